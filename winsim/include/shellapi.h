@@ -1,0 +1,3 @@
+#pragma once
+#include <windows.h>
+#include <winsim/shell32.h>

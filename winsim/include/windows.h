@@ -1,0 +1,10 @@
+// winsim's <windows.h>: the slice of the Win32 API that the installer uses,
+// with the real names, types, constants and calling shapes. Text is UTF-16
+// as char16_t, since wchar_t is 32 bits on the host.
+#pragma once
+
+#include <winsim/types.h>
+#include <winsim/errors.h>
+#include <winsim/kernel32.h>
+#include <winsim/user32.h>
+#include <winsim/advapi32.h>

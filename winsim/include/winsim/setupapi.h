@@ -1,0 +1,4 @@
+// setupapi functions that winsim implements.
+#pragma once
+
+#include <winsim/types.h>

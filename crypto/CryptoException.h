@@ -1,0 +1,29 @@
+// Root of every failure of the signature subsystem. Each raise point passes
+// its own signature text and a fixed location code as the line.
+#pragma once
+
+#include "base/Assert.h"
+#include "base/LBaseException.h"
+
+namespace LCommon {
+namespace Crypto {
+
+class CryptoException : public LBaseException {
+public:
+    CryptoException(const char* signature, int location) : LBaseException(signature, location) {}
+    L_EXCEPTION_CLONE(CryptoException)
+
+    // The location code is the line field of the exception.
+    int GetLocation() const { return GetLine(); }
+};
+
+// Stops at a breakpoint when debugged, then throws.
+template <class ExceptionClass>
+[[noreturn]] void RaiseCrypto(const char* signature, int location)
+{
+    BreakpointIfDebugged();
+    throw ExceptionClass(signature, location);
+}
+
+}  // namespace Crypto
+}  // namespace LCommon

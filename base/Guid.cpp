@@ -19,13 +19,12 @@ Guid::Guid(const GUID& guid) : Guid(static_cast<const void*>(&guid)) {}
 
 Guid::Guid(const Guid& guid) : m_pStorage(nullptr)
 {
-    L_CHECK(!guid.IsLocked());
-    m_pStorage = Storage::Share(guid.m_pStorage);
+    *this = guid;
 }
 
-Guid::Guid(Guid&& guid) noexcept : m_pStorage(guid.m_pStorage)
+Guid::Guid(Guid&& guid) noexcept : m_pStorage(nullptr)
 {
-    guid.m_pStorage = nullptr;
+    Storage::MoveInto(m_pStorage, guid.m_pStorage);
 }
 
 Guid::~Guid()
@@ -36,21 +35,13 @@ Guid::~Guid()
 Guid& Guid::operator=(const Guid& guid)
 {
     L_CHECK(!guid.IsLocked());
-    if (guid.m_pStorage != m_pStorage) {
-        Storage* shared = Storage::Share(guid.m_pStorage);
-        Storage::Release(m_pStorage);
-        m_pStorage = shared;
-    }
+    Storage::AssignShared(m_pStorage, guid.m_pStorage);
     return *this;
 }
 
 Guid& Guid::operator=(Guid&& guid) noexcept
 {
-    if (this != &guid) {
-        Storage::Release(m_pStorage);
-        m_pStorage = guid.m_pStorage;
-        guid.m_pStorage = nullptr;
-    }
+    Storage::MoveInto(m_pStorage, guid.m_pStorage);
     return *this;
 }
 

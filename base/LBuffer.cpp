@@ -12,13 +12,12 @@ LBuffer::LBuffer(const void* data, unsigned int size) : m_pDataStorage(nullptr)
 
 LBuffer::LBuffer(const LBuffer& buffer) : m_pDataStorage(nullptr)
 {
-    L_CHECK(!buffer.IsLocked());
-    m_pDataStorage = Storage::Share(buffer.m_pDataStorage);
+    Assign(buffer);
 }
 
-LBuffer::LBuffer(LBuffer&& buffer) noexcept : m_pDataStorage(buffer.m_pDataStorage)
+LBuffer::LBuffer(LBuffer&& buffer) noexcept : m_pDataStorage(nullptr)
 {
-    buffer.m_pDataStorage = nullptr;
+    Storage::MoveInto(m_pDataStorage, buffer.m_pDataStorage);
 }
 
 LBuffer::~LBuffer()
@@ -34,23 +33,14 @@ LBuffer& LBuffer::operator=(const LBuffer& buffer)
 
 LBuffer& LBuffer::operator=(LBuffer&& buffer) noexcept
 {
-    if (this != &buffer) {
-        Storage::Release(m_pDataStorage);
-        m_pDataStorage = buffer.m_pDataStorage;
-        buffer.m_pDataStorage = nullptr;
-    }
+    Storage::MoveInto(m_pDataStorage, buffer.m_pDataStorage);
     return *this;
 }
 
 void LBuffer::Assign(const LBuffer& buffer)
 {
     L_CHECK(!buffer.IsLocked());
-    if (buffer.m_pDataStorage == m_pDataStorage) {
-        return;
-    }
-    Storage* shared = Storage::Share(buffer.m_pDataStorage);
-    Storage::Release(m_pDataStorage);
-    m_pDataStorage = shared;
+    Storage::AssignShared(m_pDataStorage, buffer.m_pDataStorage);
 }
 
 void LBuffer::Assign(const void* data, unsigned int size)

@@ -52,12 +52,8 @@ struct LDynamicStorage {
         if (n == 0) {
             return nullptr;
         }
-        const unsigned long long capacity = Capacity(n);
-        LDynamicStorage* tmp = static_cast<LDynamicStorage*>(AllocateBytes(capacity, nullptr));
+        LDynamicStorage* tmp = TryCreate(n);
         L_CHECK(tmp);
-        tmp->m_refscount = 1;
-        tmp->m_capacity = static_cast<unsigned int>(capacity);
-        tmp->m_size = n;
         return tmp;
     }
 
@@ -82,11 +78,8 @@ struct LDynamicStorage {
             block->m_size = n;
             return block;
         }
-        LDynamicStorage* temp = static_cast<LDynamicStorage*>(AllocateBytes(capacity, nullptr));
+        LDynamicStorage* temp = TryCreate(n);
         L_CHECK(temp);
-        temp->m_refscount = 1;
-        temp->m_capacity = static_cast<unsigned int>(capacity);
-        temp->m_size = n;
         std::memcpy(temp->Elements(), block->Elements(),
                     (block->m_size < n ? block->m_size : n) * sizeof(T));
         Release(block);
@@ -143,7 +136,40 @@ struct LDynamicStorage {
         return block;
     }
 
+    // Makes owner share source's block, releasing the one it had.
+    static void AssignShared(LDynamicStorage*& owner, LDynamicStorage* source)
+    {
+        if (owner != source) {
+            LDynamicStorage* shared = Share(source);
+            Release(owner);
+            owner = shared;
+        }
+    }
+
+    // Hands source's block over to owner as it is, locked or not.
+    static void MoveInto(LDynamicStorage*& owner, LDynamicStorage*& source)
+    {
+        if (&owner != &source) {
+            Release(owner);
+            owner = source;
+            source = nullptr;
+        }
+    }
+
 private:
+    // A new unshared block of n elements; null when the heap refuses.
+    static LDynamicStorage* TryCreate(unsigned int n)
+    {
+        const unsigned long long capacity = Capacity(n);
+        LDynamicStorage* block = static_cast<LDynamicStorage*>(AllocateBytes(capacity, nullptr));
+        if (block) {
+            block->m_refscount = 1;
+            block->m_capacity = static_cast<unsigned int>(capacity);
+            block->m_size = n;
+        }
+        return block;
+    }
+
     // Header plus capacity elements from the C run-time heap (reallocating
     // old when given); null when the heap refuses or the size cannot be
     // expressed.

@@ -1,55 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <type_traits>
 
 #include "CheckFailure.h"
+#include "CountedObject.h"
 #include "base/LBuffer.h"
 #include "base/LClassArray.h"
-#include "base/LObject.h"
 #include "base/LPtrRef.h"
 #include "base/LUnicodeStringArray.h"
 
 namespace {
 
-struct Counted : LRefObject {
-    explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
-    ~Counted() override { ++*m_destroyed; }
-    int* m_destroyed;
-};
-typedef LPtrRef<Counted> CountedRef;
+typedef LPtrRef<CountedObject> CountedRef;
 
 // Elements move only when the array reallocates, so the address of the
 // first element shows where the capacity ends.
-template <class Array>
-unsigned int ElementsBeforeMove(Array& array)
+template <unsigned int Step>
+unsigned int CapacityAfterResize(unsigned int count)
 {
-    const void* first = &array[0];
-    unsigned int count = array.Length();
+    LClassArray<int, int, Step> array;
+    array.Resize(count);
+    const int* first = &array[0];
     while (&array[0] == first) {
-        array.Add(typename std::remove_reference<decltype(array[0])>::type());
-        ++count;
+        array.Add(0);
     }
-    return count - 1;
+    return array.Length() - 1;
 }
 
 TEST(ClassArray, GrowthStep)
 {
-    LClassArray<int, int, 16> sixteen;
-    sixteen.Resize(1);
-    EXPECT_EQ(32u, ElementsBeforeMove(sixteen));
-    LClassArray<int, int, 16> full;
-    full.Resize(16);
-    EXPECT_EQ(32u, ElementsBeforeMove(full));
-    LClassArray<int, int, 16> past;
-    past.Resize(17);
-    EXPECT_EQ(48u, ElementsBeforeMove(past));
-    LClassArray<int, int, 2> two;
-    two.Resize(1);
-    EXPECT_EQ(4u, ElementsBeforeMove(two));
-    LClassArray<int, int, 2> three;
-    three.Resize(3);
-    EXPECT_EQ(6u, ElementsBeforeMove(three));
+    EXPECT_EQ(32u, CapacityAfterResize<16>(1));
+    EXPECT_EQ(32u, CapacityAfterResize<16>(16));
+    EXPECT_EQ(48u, CapacityAfterResize<16>(17));
+    EXPECT_EQ(4u, CapacityAfterResize<2>(1));
+    EXPECT_EQ(6u, CapacityAfterResize<2>(3));
 }
 
 TEST(ClassArray, IndexCheck)
@@ -69,9 +53,9 @@ TEST(ClassArray, ElementsLiveExactlyAsLongAsTheirSlots)
     int destroyed = 0;
     {
         LClassArray<CountedRef, CountedRef, 2> array;
-        CountedRef kept(new Counted(&destroyed));
+        CountedRef kept(new CountedObject(&destroyed));
         array.Add(kept);
-        array.Add(CountedRef(new Counted(&destroyed)));
+        array.Add(CountedRef(new CountedObject(&destroyed)));
         for (int i = 0; i < 10; ++i) {
             array.Add(array[0]);  // an element of the array itself, across reallocations
         }

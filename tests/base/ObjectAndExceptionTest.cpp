@@ -2,32 +2,29 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "CountedObject.h"
 #include "base/Assert.h"
 #include "base/LMessageException.h"
-#include "base/LObject.h"
 #include "base/LPtrRef.h"
+#include "base/LUnicodeStringException.h"
 #include "base/SystemErrorException.h"
 
 namespace {
 
-struct Counted : LRefObject {
-    explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
-    ~Counted() override { ++*m_destroyed; }
-    int* m_destroyed;
-};
 
 TEST(RefObject, PointersShareOneObjectAndDestroyItOnce)
 {
     int destroyed = 0;
     {
-        Counted* raw = new Counted(&destroyed);
+        CountedObject* raw = new CountedObject(&destroyed);
         EXPECT_EQ(1u, raw->GetReferenceCount());
-        LPtrRef<Counted> first(raw);
+        LPtrRef<CountedObject> first(raw);
         EXPECT_EQ(1u, raw->GetReferenceCount()) << "the creation reference is adopted";
         {
-            LPtrRef<Counted> second(first);
-            LPtrRef<Counted> third;
+            LPtrRef<CountedObject> second(first);
+            LPtrRef<CountedObject> third;
             third = second;
             EXPECT_EQ(3u, raw->GetReferenceCount());
             third = third;
@@ -40,62 +37,48 @@ TEST(RefObject, PointersShareOneObjectAndDestroyItOnce)
 }
 
 // Each level records itself and rethrows the very same object.
-const LBaseException* g_seenInside = nullptr;
+std::vector<const LBaseException*> g_passing;
 
 void Innermost()
 {
     throw LMessageException(nullptr, "void Innermost(void)", 10, "inner");
 }
-void Middle()
+
+template <void (*Inner)(), int Line>
+void PassThrough()
 {
     try {
-        Innermost();
+        Inner();
     } catch (LBaseException& passing) {
-        g_seenInside = &passing;
-        AddTrace(passing, "void Middle(void)", 20);
-        throw;
-    }
-}
-void Outer()
-{
-    try {
-        Middle();
-    } catch (LBaseException& passing) {
-        AddTrace(passing, "void Outer(void)", 30);
-        throw;
-    }
-}
-void Outermost()
-{
-    try {
-        Outer();
-    } catch (LBaseException& passing) {
-        AddTrace(passing, "void Outermost(void)", 40);
+        g_passing.push_back(&passing);
+        AddTrace(passing, L_FUNCSIG, Line);
         throw;
     }
 }
 
 TEST(Exceptions, TraceRecordsThePathInnermostFirstOnTheSameObject)
 {
+    g_passing.clear();
     try {
-        Outermost();
+        PassThrough<PassThrough<PassThrough<Innermost, 20>, 30>, 40>();
         FAIL() << "nothing was thrown";
     } catch (const LMessageException& caught) {
-        EXPECT_EQ(g_seenInside, &caught);
         EXPECT_STREQ("inner", caught.GetMessage());
+        ASSERT_EQ(3u, g_passing.size());
+        int expectedLine = 20;
         const LTraceEntry* entry = caught.GetFirstTrace();
-        ASSERT_NE(nullptr, entry);
-        EXPECT_STREQ("void Middle(void)", entry->signature);
-        EXPECT_EQ(20, entry->line);
-        entry = entry->next;
-        ASSERT_NE(nullptr, entry);
-        EXPECT_STREQ("void Outer(void)", entry->signature);
-        entry = entry->next;
-        ASSERT_NE(nullptr, entry);
-        EXPECT_STREQ("void Outermost(void)", entry->signature);
-        EXPECT_EQ(40, entry->line);
-        EXPECT_EQ(entry, caught.GetLastTrace());
-        EXPECT_EQ(nullptr, entry->next);
+        for (const LBaseException* passed : g_passing) {
+            EXPECT_EQ(passed, &caught) << "rethrown, not copied";
+            ASSERT_NE(nullptr, entry);
+            EXPECT_EQ(expectedLine, entry->line);
+            EXPECT_NE(nullptr, std::strstr(entry->signature, "PassThrough"));
+            expectedLine += 10;
+            if (entry->next == nullptr) {
+                EXPECT_EQ(entry, caught.GetLastTrace());
+            }
+            entry = entry->next;
+        }
+        EXPECT_EQ(nullptr, entry);
     }
 }
 
@@ -163,6 +146,19 @@ TEST(Exceptions, CauseOutlivesTheHandlerThatRecordedIt)
         EXPECT_STREQ("original cause", cause->GetMessage());
         EXPECT_EQ(11, cause->GetLine());
     }
+}
+
+TEST(Exceptions, UnicodeMessageStaysWithItsExceptionAsACause)
+{
+    LCommon::System::WindowsErrorException outer("void Outer(void)", 1, 5);
+    {
+        const LUnicodeStringException inner(nullptr, "void Inner(void)", 2, LUnicodeString(u"Unable to get module file name"));
+        outer = LCommon::System::WindowsErrorException(&inner, "void Outer(void)", 1, 5);
+    }
+    const LUnicodeStringException* cause = dynamic_cast<const LUnicodeStringException*>(outer.GetCause());
+    ASSERT_NE(nullptr, cause);
+    EXPECT_TRUE(cause->GetMessage() == LUnicodeString(u"Unable to get module file name"));
+    EXPECT_EQ(2, cause->GetLine());
 }
 
 }  // namespace

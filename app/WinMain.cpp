@@ -1,6 +1,26 @@
+// The process entry: starts the library, runs the one command, and turns any
+// escaped exception of the system into -200.
 #include <windows.h>
+
+#include "app/CommandDispatcher.h"
+#include "base/LBaseException.h"
+#include "system/Library.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    return -201;
+    bool libraryStarted = false;
+    try {
+        LibraryInitialize(1);
+        libraryStarted = true;
+        int result = RunDispatcher();
+        LibraryTerminate();
+        libraryStarted = false;
+        return result;
+    } catch (const LBaseException&) {
+        if (libraryStarted) {
+            LibraryTerminate();
+            libraryStarted = false;
+        }
+        return -200;
+    }
 }

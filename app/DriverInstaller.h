@@ -1,0 +1,37 @@
+// The application object: owns the payload overlay binding and the component
+// set for one driver command, and turns each command's outcome into an exit code.
+#pragma once
+
+#include "base/LObject.h"
+#include "base/LPtrRef.h"
+#include "drivermanagement/BaseIndependedComplexObject.h"
+
+class LBaseException;
+
+class DriverInstaller : public LObject {
+public:
+    static void CreateInstance();
+    static DriverInstaller& Instance();
+    static void DeleteInstance();
+
+    int Install();
+    int Uninstall();
+    int Remove();
+    int Attach();
+    int Detach();
+
+    void CheckPlatform();
+
+    // Shows the fatal-error message box for the caught exception (may be null).
+    static void ShowFatalError(const LBaseException* exception);
+
+    ~DriverInstaller() override;
+
+protected:
+    DriverInstaller();
+    // Runs the commands on a given component set (the commands' own tests use it).
+    explicit DriverInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject> composite);
+
+private:
+    LPtrRef<DriverManagement::BaseIndependedComplexObject> m_composite;
+};

@@ -1,1 +1,0 @@
-int unused_placeholder_qmcore = 0;

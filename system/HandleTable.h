@@ -1,0 +1,36 @@
+// The handle table singleton of the library (empty in this system, but its
+// lifetime is part of start-up and shut-down).
+#pragma once
+
+#include "base/LObject.h"
+#include "base/LPtrRef.h"
+
+namespace LCommon {
+namespace System {
+class CriticalSection;
+}
+
+namespace Gui {
+
+class HandleTable : public LObject {
+public:
+    static void CreateInstance();
+    static HandleTable& Instance();
+    static void DeleteInstance();
+
+private:
+    HandleTable();
+    ~HandleTable() override;
+
+    struct Entry {
+        void* handle;
+    };
+
+    LPtrRef<System::CriticalSection> m_lock;
+    Entry* m_entries;
+    unsigned int m_count;
+    unsigned int m_capacity;
+};
+
+}  // namespace Gui
+}  // namespace LCommon

@@ -1,0 +1,52 @@
+// The simulated Windows machine that winsim's API functions act on. For tests
+// and the CLI only: product code never includes this header.
+#pragma once
+
+#include <winsim/Clock.h>
+#include <winsim/FaultInjector.h>
+#include <winsim/LocalHeap.h>
+#include <winsim/ModuleTable.h>
+#include <winsim/ProcessState.h>
+#include <winsim/Records.h>
+#include <winsim/SystemFacts.h>
+
+namespace winsim {
+
+// A default machine: x64, NT 6.1 build 7601, an administrator, a 64-bit
+// process, every function present.
+class Machine {
+public:
+    Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    SystemFacts facts;
+    ProcessState process;
+    ModuleTable modules;
+    LocalHeap localHeap;
+    Records records;
+    FaultInjector faults;
+    Clock clock;
+
+    // A 32-bit process on a 64-bit system runs under WOW64.
+    bool IsWow64Process() const { return process.bitness == 32 && facts.Is64BitArchitecture(); }
+};
+
+// The machine the API functions act on. Aborts with a message when no machine
+// is current: an API call without a machine is a test or set-up error.
+Machine& CurrentMachine();
+bool HasCurrentMachine();
+
+// Makes a machine current for a scope; scopes nest.
+class ScopedMachine {
+public:
+    explicit ScopedMachine(Machine& machine);
+    ~ScopedMachine();
+    ScopedMachine(const ScopedMachine&) = delete;
+    ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+private:
+    Machine* m_previous;
+};
+
+}  // namespace winsim

@@ -1,0 +1,67 @@
+#include <winsim/FaultInjector.h>
+
+#include <stdexcept>
+
+namespace winsim {
+
+void FaultInjector::FailOnCall(const std::string& function, unsigned int callNumber, DWORD error)
+{
+    Arm(function, callNumber, error, false);
+}
+
+void FaultInjector::FailFromCall(const std::string& function, unsigned int callNumber, DWORD error)
+{
+    Arm(function, callNumber, error, true);
+}
+
+void FaultInjector::Arm(const std::string& function, unsigned int callNumber, DWORD error, bool persistent)
+{
+    if (callNumber == 0) {
+        throw std::invalid_argument("winsim: fault call numbers count from 1 (the next call of " + function + ")");
+    }
+    m_faults[function].push_back(Fault{CallCount(function) + callNumber, persistent, false, error});
+}
+
+void FaultInjector::Clear()
+{
+    m_faults.clear();
+}
+
+unsigned int FaultInjector::CallCount(const std::string& function) const
+{
+    auto it = m_callCounts.find(function);
+    return it == m_callCounts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> FaultInjector::PendingFaults() const
+{
+    std::vector<std::string> pending;
+    for (const auto& entry : m_faults) {
+        for (const Fault& fault : entry.second) {
+            if (!fault.fired) {
+                pending.push_back(entry.first);
+                break;
+            }
+        }
+    }
+    return pending;
+}
+
+bool FaultInjector::OnCall(const char* function, DWORD* error)
+{
+    unsigned int call = ++m_callCounts[function];
+    auto it = m_faults.find(function);
+    if (it == m_faults.end()) {
+        return false;
+    }
+    for (Fault& fault : it->second) {
+        if (call == fault.firstCall || (fault.persistent && call > fault.firstCall)) {
+            fault.fired = true;
+            *error = fault.error;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace winsim

@@ -1,0 +1,253 @@
+#include "OverlayPackCommand.h"
+
+#include "EntrySpec.h"
+#include "FileIo.h"
+#include "FileTime.h"
+#include "LittleEndian.h"
+#include "OverlayFormat.h"
+#include "OverlayPackError.h"
+#include "OverlayParser.h"
+#include "OverlayWriter.h"
+#include "PeFileLayout.h"
+#include "Utf8.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace OverlayPack {
+
+namespace {
+
+const char UsageText[] =
+    "usage: overlay-pack append --pe IN.exe --out OUT.exe [--raw-directory] [--replace] ENTRY...\n"
+    "       overlay-pack list FILE\n"
+    "ENTRY: name=NAME,platform=x86|x64|any|N,language=any|N,file=PATH[,raw|zlib]"
+    "[,time=auto|N|YYYY-MM-DDTHH:MM:SSZ]\n";
+
+// Control characters would break the table's lines.
+std::string DisplayName(const std::u16string& name)
+{
+    std::string out;
+    for (char c : Utf16ToUtf8(name)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+} // namespace
+
+OverlayPackCommand::OverlayPackCommand(std::ostream& out, std::ostream& err)
+    : m_out(out), m_err(err)
+{
+}
+
+int OverlayPackCommand::Run(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) return Usage("no command given");
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        m_out << UsageText;
+        return Success;
+    }
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    try {
+        if (command == "append") return Append(rest);
+        if (command == "list") return List(rest);
+    } catch (const OverlayPackError& error) {
+        m_err << "overlay-pack: " << error.what() << '\n';
+        return Refused;
+    } catch (const std::bad_alloc&) {
+        m_err << "overlay-pack: out of memory\n";
+        return Refused;
+    }
+    return Usage("unknown command '" + command + "'");
+}
+
+int OverlayPackCommand::Usage(const std::string& problem)
+{
+    m_err << "overlay-pack: " << problem << '\n' << UsageText;
+    return UsageError;
+}
+
+uint64_t OverlayPackCommand::OverlayStartFor(const std::string& path, const std::vector<uint8_t>& pe, bool replace) const
+{
+    const uint64_t size = pe.size();
+    uint64_t start = 0;
+    uint32_t symbols = 0, certificateOffset = 0, certificateSize = 0;
+    try {
+        const PeFileLayout layout(pe.data(), size);
+        start = layout.OverlayStart();
+        symbols = layout.SymbolTablePointer();
+        certificateOffset = layout.CertificateOffset();
+        certificateSize = layout.CertificateSize();
+    } catch (const OverlayFormatError& error) {
+        throw OverlayPackError(path + " is not a PE file the installer can read: " + error.what());
+    }
+    if (start == 0)
+        throw OverlayPackError(path + " has no section with both a virtual size and raw data, so an overlay has nowhere "
+                                      "to start");
+    if (start > size)
+        throw OverlayPackError(path + " is truncated: its sections' raw data end at offset " + std::to_string(start) +
+                               ", beyond its " + std::to_string(size) + " bytes");
+    if (certificateOffset != 0 || certificateSize != 0)
+        throw OverlayPackError(path + " is signed (its certificate table entry is set); append the overlay first, then "
+                                      "sign");
+    if (symbols != 0 && symbols >= start)
+        throw OverlayPackError(path + " has a COFF symbol table after its sections (at offset " + std::to_string(symbols) +
+                               "); strip it first, since the overlay must start right after the last section");
+    if (start == size) return start;
+
+    const uint64_t trailing = size - start;
+    const uint8_t* after = pe.data() + start;
+    if (trailing >= 4 && Read32(after) == OverlaySignature) {
+        if (!replace)
+            throw OverlayPackError(path + " already carries an overlay at offset " + std::to_string(start) +
+                                   "; pass --replace to replace it");
+        if (trailing >= HeaderSize && Read32(after + 4) == OverlayVersion && Read32(after + 8) == trailing) return start;
+        throw OverlayPackError(path + " has an overlay at offset " + std::to_string(start) +
+                               " whose recorded size does not account for the " + std::to_string(trailing) +
+                               " bytes after the sections; refusing to drop them");
+    }
+    throw OverlayPackError(path + ": " + std::to_string(trailing) + " bytes follow the last section's raw data at offset " +
+                           std::to_string(start) + "; the overlay must start exactly there");
+}
+
+int OverlayPackCommand::Append(const std::vector<std::string>& arguments)
+{
+    std::string input, output;
+    bool rawDirectory = false, replace = false, optionsEnded = false;
+    std::vector<std::string> entryTexts;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.compare(0, 2, "--") != 0) {
+            entryTexts.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--pe" || argument == "--out") {
+            if (i + 1 == arguments.size()) return Usage(argument + " needs a file name");
+            (argument == "--pe" ? input : output) = arguments[++i];
+        } else if (argument == "--raw-directory") {
+            rawDirectory = true;
+        } else if (argument == "--replace") {
+            replace = true;
+        } else {
+            return Usage("unknown option '" + argument + "'");
+        }
+    }
+    if (input.empty()) return Usage("append needs --pe");
+    if (output.empty()) return Usage("append needs --out");
+    if (entryTexts.empty()) return Usage("append needs at least one ENTRY");
+
+    std::vector<EntrySpec> specs;
+    for (size_t i = 0; i < entryTexts.size(); ++i) {
+        try {
+            specs.push_back(EntrySpec::Parse(entryTexts[i]));
+        } catch (const OverlayPackError& error) {
+            return Usage("ENTRY " + std::to_string(i + 1) + " '" + entryTexts[i] + "': " + error.what());
+        }
+    }
+
+    const FileFacts peFacts = StatRegularFile(input);
+    const std::vector<uint8_t> pe = ReadWholeFile(input);
+    const uint64_t start = OverlayStartFor(input, pe, replace);
+
+    // Sizes first, so that an impossible overlay is refused before any input is read.
+    std::vector<FileFacts> facts;
+    uint64_t rawTotal = HeaderSize;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const std::string prefix = "ENTRY " + std::to_string(i + 1) + ": ";
+        FileFacts fileFacts = StatRegularFile(specs[i].file);
+        const uint64_t unpacked = fileFacts.size + (specs[i].time != EntrySpec::Time::None ? 8 : 0);
+        if (unpacked > Max32)
+            throw OverlayPackError(prefix + specs[i].file + " makes a stream of " + std::to_string(unpacked) +
+                                   " bytes; a stream's 32-bit size holds at most " + std::to_string(Max32));
+        if (fileFacts.size == 0 && specs[i].time != EntrySpec::Time::None)
+            throw OverlayPackError(prefix + specs[i].file + " is empty; a payload entry needs the file's bytes after its time");
+        if (specs[i].storage == Storage::Raw) rawTotal += unpacked;
+        if (rawTotal > Max32)
+            throw OverlayPackError(prefix + "the raw entries alone make the overlay larger than a 32-bit size can hold");
+        facts.push_back(fileFacts);
+    }
+
+    OverlayWriter writer;
+    writer.SetDirectoryStorage(rawDirectory ? Storage::Raw : Storage::Zlib);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const EntrySpec& spec = specs[i];
+        std::vector<uint8_t> content;
+        if (spec.time != EntrySpec::Time::None) {
+            const uint64_t time = spec.time == EntrySpec::Time::Given
+                                      ? spec.fileTime
+                                      : FileTimeFromPosix(facts[i].modifiedSeconds, facts[i].modifiedNanoseconds);
+            Append64(content, time);
+        }
+        const std::vector<uint8_t> bytes = ReadWholeFile(spec.file);
+        content.insert(content.end(), bytes.begin(), bytes.end());
+        writer.Add({spec.name, spec.platform, spec.language, std::move(content), spec.storage});
+    }
+    const std::vector<uint8_t> overlay = writer.Build(start);
+    WriteFileReplacing(output, {{pe.data(), static_cast<size_t>(start)}, {overlay.data(), overlay.size()}}, peFacts.mode);
+
+    for (const std::string& note : writer.Notes()) m_err << "overlay-pack: note: " << note << '\n';
+    m_out << "overlay-pack: wrote " << output << ": " << specs.size() << " entries, overlay of " << overlay.size()
+          << " bytes at file offset " << start << '\n';
+    return Success;
+}
+
+int OverlayPackCommand::List(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1) return Usage("list needs exactly one FILE");
+    const std::string& path = arguments[0];
+    std::vector<uint8_t> file = ReadWholeFile(path);
+    try {
+        const OverlayParser parser(std::move(file));
+        m_out << "overlay at file offset " << parser.OverlayStart() << ", " << parser.TotalSize() << " bytes; directory "
+              << (parser.DirectoryUnpackedSize() != parser.DirectoryPackedSize() ? "zlib" : "raw") << ", "
+              << parser.DirectoryPackedSize() << " bytes packed, " << parser.DirectoryUnpackedSize() << " unpacked\n";
+        std::vector<std::vector<std::string>> rows{{"name", "platform", "language", "offset", "packed", "unpacked", "storage"}};
+        for (const NameRecord& name : parser.Names()) {
+            if (name.platforms.empty()) rows.push_back({DisplayName(name.name), "-", "-", "-", "-", "-", "(no platforms)"});
+            for (const PlatformRecord& platform : name.platforms) {
+                if (platform.languages.empty())
+                    rows.push_back({DisplayName(name.name), PlatformText(platform.platform), "-", "-", "-", "-",
+                                    "(no languages)"});
+                for (const LanguageRecord& language : platform.languages) {
+                    rows.push_back({DisplayName(name.name), PlatformText(platform.platform), LanguageText(language.language),
+                                    std::to_string(language.streamOffset), std::to_string(language.packedSize),
+                                    std::to_string(language.unpackedSize), language.IsCompressed() ? "zlib" : "raw"});
+                }
+            }
+        }
+        PrintTable(m_out, rows);
+        if (parser.TrailingSize() != 0)
+            m_out << parser.TrailingSize() << " bytes after the overlay (ignored)\n";
+    } catch (const OverlayFormatError& error) {
+        m_err << "overlay-pack: " << path << ": " << error.what() << '\n';
+        return Refused;
+    }
+    return Success;
+}
+
+} // namespace OverlayPack

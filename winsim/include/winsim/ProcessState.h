@@ -20,8 +20,8 @@ public:
     const std::u16string& CommandLine() const { return m_commandLine; }
     void SetCommandLine(const std::u16string& commandLine);
     // Sets the command line from arguments (not counting the program), quoted
-    // so that CommandLineToArgvW gives the quoted module path and exactly
-    // these arguments back.
+    // so that CommandLineToArgvW gives the module path and exactly these
+    // arguments back. Uses the module path of the moment: set that first.
     void SetArguments(const std::vector<std::u16string>& arguments);
 
     // The stable per-process buffers that GetCommandLineW/A hand out; the

@@ -1,6 +1,6 @@
 #include "OverlayPackCommand.h"
 
-#include "EntrySpec.h"
+#include "EntryArgument.h"
 #include "FileIo.h"
 #include "FileTime.h"
 #include "LittleEndian.h"
@@ -161,10 +161,10 @@ int OverlayPackCommand::Append(const std::vector<std::string>& arguments)
     if (output.empty()) return Usage("append needs --out");
     if (entryTexts.empty()) return Usage("append needs at least one ENTRY");
 
-    std::vector<EntrySpec> specs;
+    std::vector<EntryArgument> entries;
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         try {
-            specs.push_back(EntrySpec::Parse(entryTexts[i]));
+            entries.push_back(EntryArgument::Parse(entryTexts[i]));
         } catch (const OverlayPackError& error) {
             return Usage("ENTRY " + std::to_string(i + 1) + " '" + entryTexts[i] + "': " + error.what());
         }
@@ -177,16 +177,16 @@ int OverlayPackCommand::Append(const std::vector<std::string>& arguments)
     // Sizes first, so that an impossible overlay is refused before any input is read.
     std::vector<FileFacts> facts;
     uint64_t rawTotal = HeaderSize;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         const std::string prefix = "ENTRY " + std::to_string(i + 1) + ": ";
-        FileFacts fileFacts = StatRegularFile(specs[i].file);
-        const uint64_t unpacked = fileFacts.size + (specs[i].time != EntrySpec::Time::None ? 8 : 0);
+        FileFacts fileFacts = StatRegularFile(entries[i].file);
+        const uint64_t unpacked = fileFacts.size + (entries[i].time != EntryArgument::Time::None ? 8 : 0);
         if (unpacked > Max32)
-            throw OverlayPackError(prefix + specs[i].file + " makes a stream of " + std::to_string(unpacked) +
+            throw OverlayPackError(prefix + entries[i].file + " makes a stream of " + std::to_string(unpacked) +
                                    " bytes; a stream's 32-bit size holds at most " + std::to_string(Max32));
-        if (fileFacts.size == 0 && specs[i].time != EntrySpec::Time::None)
-            throw OverlayPackError(prefix + specs[i].file + " is empty; a payload entry needs the file's bytes after its time");
-        if (specs[i].storage == Storage::Raw) rawTotal += unpacked;
+        if (fileFacts.size == 0 && entries[i].time != EntryArgument::Time::None)
+            throw OverlayPackError(prefix + entries[i].file + " is empty; a payload entry needs the file's bytes after its time");
+        if (entries[i].storage == Storage::Raw) rawTotal += unpacked;
         if (rawTotal > Max32)
             throw OverlayPackError(prefix + "the raw entries alone make the overlay larger than a 32-bit size can hold");
         facts.push_back(fileFacts);
@@ -194,24 +194,24 @@ int OverlayPackCommand::Append(const std::vector<std::string>& arguments)
 
     OverlayWriter writer;
     writer.SetDirectoryStorage(rawDirectory ? Storage::Raw : Storage::Zlib);
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const EntrySpec& spec = specs[i];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const EntryArgument& entry = entries[i];
         std::vector<uint8_t> content;
-        if (spec.time != EntrySpec::Time::None) {
-            const uint64_t time = spec.time == EntrySpec::Time::Given
-                                      ? spec.fileTime
+        if (entry.time != EntryArgument::Time::None) {
+            const uint64_t time = entry.time == EntryArgument::Time::Given
+                                      ? entry.fileTime
                                       : FileTimeFromPosix(facts[i].modifiedSeconds, facts[i].modifiedNanoseconds);
             Append64(content, time);
         }
-        const std::vector<uint8_t> bytes = ReadWholeFile(spec.file);
+        const std::vector<uint8_t> bytes = ReadWholeFile(entry.file);
         content.insert(content.end(), bytes.begin(), bytes.end());
-        writer.Add({spec.name, spec.platform, spec.language, std::move(content), spec.storage});
+        writer.Add({entry.name, entry.platform, entry.language, std::move(content), entry.storage});
     }
     const std::vector<uint8_t> overlay = writer.Build(start);
     WriteFileReplacing(output, {{pe.data(), static_cast<size_t>(start)}, {overlay.data(), overlay.size()}}, peFacts.mode);
 
     for (const std::string& note : writer.Notes()) m_err << "overlay-pack: note: " << note << '\n';
-    m_out << "overlay-pack: wrote " << output << ": " << specs.size() << " entries, overlay of " << overlay.size()
+    m_out << "overlay-pack: wrote " << output << ": " << entries.size() << " entries, overlay of " << overlay.size()
           << " bytes at file offset " << start << '\n';
     return Success;
 }

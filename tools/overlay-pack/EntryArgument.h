@@ -12,7 +12,7 @@
 
 namespace OverlayPack {
 
-struct EntrySpec {
+struct EntryArgument {
     enum class Time { None, FromFile, Given };
 
     std::u16string name;
@@ -24,7 +24,7 @@ struct EntrySpec {
     uint64_t fileTime = 0; // with Time::Given
 
     // Throws OverlayPackError naming the first fault of the text.
-    static EntrySpec Parse(const std::string& text);
+    static EntryArgument Parse(const std::string& text);
 };
 
 } // namespace OverlayPack

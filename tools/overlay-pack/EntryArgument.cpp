@@ -1,4 +1,4 @@
-#include "EntrySpec.h"
+#include "EntryArgument.h"
 
 #include "FileTime.h"
 #include "OverlayPackError.h"
@@ -54,9 +54,9 @@ uint64_t ParseNumber(const std::string& key, const std::string& value, uint64_t 
 
 } // namespace
 
-EntrySpec EntrySpec::Parse(const std::string& text)
+EntryArgument EntryArgument::Parse(const std::string& text)
 {
-    EntrySpec spec;
+    EntryArgument entry;
     std::set<std::string> seen;
     bool storageGiven = false;
     for (const std::string& item : SplitItems(text)) {
@@ -68,37 +68,37 @@ EntrySpec EntrySpec::Parse(const std::string& text)
                 throw OverlayPackError("'" + item + "' is neither key=value nor raw or zlib");
             if (storageGiven) throw OverlayPackError("raw or zlib may be given once only");
             storageGiven = true;
-            spec.storage = item == "zlib" ? Storage::Zlib : Storage::Raw;
+            entry.storage = item == "zlib" ? Storage::Zlib : Storage::Raw;
             continue;
         }
         if (!seen.insert(key).second) throw OverlayPackError(key + "= is given twice");
         if (key == "name") {
             try {
-                spec.name = Utf8ToUtf16(value);
+                entry.name = Utf8ToUtf16(value);
             } catch (const OverlayPackError& error) {
                 throw OverlayPackError("name=: " + std::string(error.what()));
             }
-            if (spec.name.empty()) throw OverlayPackError("name= is empty");
+            if (entry.name.empty()) throw OverlayPackError("name= is empty");
         } else if (key == "platform") {
             if (value == "x86")
-                spec.platform = PlatformX86;
+                entry.platform = PlatformX86;
             else if (value == "x64")
-                spec.platform = PlatformX64;
+                entry.platform = PlatformX64;
             else if (value == "any")
-                spec.platform = WildcardCode;
+                entry.platform = WildcardCode;
             else
-                spec.platform = static_cast<uint32_t>(ParseNumber(key, value, Max32));
+                entry.platform = static_cast<uint32_t>(ParseNumber(key, value, Max32));
         } else if (key == "language") {
-            spec.language = value == "any" ? WildcardCode : static_cast<uint32_t>(ParseNumber(key, value, Max32));
+            entry.language = value == "any" ? WildcardCode : static_cast<uint32_t>(ParseNumber(key, value, Max32));
         } else if (key == "file") {
             if (value.empty()) throw OverlayPackError("file= is empty");
-            spec.file = value;
+            entry.file = value;
         } else if (key == "time") {
             if (value == "auto") {
-                spec.time = Time::FromFile;
+                entry.time = Time::FromFile;
             } else {
-                spec.time = Time::Given;
-                spec.fileTime = value.find('-') != std::string::npos ? FileTimeFromUtcText(value)
+                entry.time = Time::Given;
+                entry.fileTime = value.find('-') != std::string::npos ? FileTimeFromUtcText(value)
                                                                      : ParseNumber(key, value, UINT64_MAX);
             }
         } else {
@@ -108,7 +108,7 @@ EntrySpec EntrySpec::Parse(const std::string& text)
     for (const char* required : {"name", "platform", "language", "file"}) {
         if (!seen.count(required)) throw OverlayPackError(std::string(required) + "= is missing");
     }
-    return spec;
+    return entry;
 }
 
 } // namespace OverlayPack

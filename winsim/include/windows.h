@@ -6,5 +6,6 @@
 #include <winsim/types.h>
 #include <winsim/errors.h>
 #include <winsim/kernel32.h>
+#include <winsim/sysinfo.h>
 #include <winsim/user32.h>
 #include <winsim/advapi32.h>

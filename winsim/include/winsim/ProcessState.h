@@ -35,6 +35,8 @@ public:
     bool debuggerAttached = false;
     // WOW64 file-system redirection switched off by the process.
     bool fsRedirectionDisabled = false;
+    // Relative paths start here (a full path with a trailing backslash).
+    std::u16string currentDirectory = u"C:\\";
     DWORD lastError = 0;
 
 private:

@@ -1,0 +1,216 @@
+// Every row of the exit-code table: each driver command run on a component set
+// whose results and exceptions the test chooses.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/DriverInstaller.h"
+#include "base/LMessageException.h"
+#include "base/SystemErrorException.h"
+#include "support/AppTest.h"
+#include "support/ScriptedObject.h"
+#include "TestInstaller.h"
+
+using DriverManagement::BaseObject;
+using DriverManagement::InstallResult;
+using DriverManagement::RemoveResult;
+using DriverManagement::UninstallResult;
+using LCommon::System::WindowsErrorException;
+using TestSupport::ScriptedObject;
+using TestSupport::TestInstaller;
+using Call = TestSupport::ScriptedObject::Call;
+
+namespace {
+
+enum class Command { Install, Uninstall, Remove, Attach, Detach };
+
+Call OperationOf(Command command)
+{
+    switch (command) {
+    case Command::Install: return Call::Install;
+    case Command::Uninstall: return Call::Uninstall;
+    case Command::Remove: return Call::Remove;
+    case Command::Attach: return Call::AttachReference;
+    case Command::Detach: return Call::DetachReference;
+    }
+    return Call::Install;
+}
+
+class CommandExitCodeTest : public TestSupport::AppTest {
+protected:
+    int Run(Command command, LPtrRef<ScriptedObject> script)
+    {
+        TestInstaller installer(script);
+        switch (command) {
+        case Command::Install: return installer.Install();
+        case Command::Uninstall: return installer.Uninstall();
+        case Command::Remove: return installer.Remove();
+        case Command::Attach: return installer.Attach();
+        case Command::Detach: return installer.Detach();
+        }
+        return 0;
+    }
+
+    template <class E>
+    int RunThrowing(Command command, const E& exception)
+    {
+        LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
+        script->Throws(OperationOf(command), ScriptedObject::Raising(exception));
+        return Run(command, script);
+    }
+};
+
+const char kSig[] = "void __cdecl Test::Raise(void)";
+
+TEST_F(CommandExitCodeTest, InstallMapsEveryResult)
+{
+    const struct {
+        unsigned int result;
+        int exitCode;
+    } rows[] = {{0, 0}, {1, -100}, {2, 0}, {3, -100}, {4, 0}};
+    for (const auto& row : rows) {
+        LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
+        script->Returns(static_cast<InstallResult>(row.result));
+        EXPECT_EQ(row.exitCode, Run(Command::Install, script)) << "result " << row.result;
+        EXPECT_EQ(1u, script->Calls(Call::Install));
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, UninstallMapsEveryResult)
+{
+    const struct {
+        unsigned int result;
+        int exitCode;
+    } rows[] = {{0, 0}, {1, -100}, {2, -1}, {3, -101}, {4, -1}, {5, 0}};
+    for (const auto& row : rows) {
+        LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
+        script->Returns(static_cast<UninstallResult>(row.result));
+        EXPECT_EQ(row.exitCode, Run(Command::Uninstall, script)) << "result " << row.result;
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, RemoveMapsEveryResult)
+{
+    const struct {
+        unsigned int result;
+        int exitCode;
+    } rows[] = {{0, 0}, {1, -100}, {2, 0}};
+    for (const auto& row : rows) {
+        LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
+        script->Returns(static_cast<RemoveResult>(row.result));
+        EXPECT_EQ(row.exitCode, Run(Command::Remove, script)) << "result " << row.result;
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, AttachAndDetachAnswerZeroWhenTheyComplete)
+{
+    LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
+    EXPECT_EQ(0, Run(Command::Attach, script));
+    EXPECT_EQ(0, Run(Command::Detach, script));
+    EXPECT_EQ(1u, script->Calls(Call::AttachReference));
+    EXPECT_EQ(1u, script->Calls(Call::DetachReference));
+}
+
+TEST_F(CommandExitCodeTest, AResultOutsideItsEnumerationEscapesAsUnreachablePoint)
+{
+    struct Case {
+        Command command;
+        LPtrRef<ScriptedObject> script;
+    };
+    LPtrRef<ScriptedObject> install = ScriptedObject::Create("install");
+    install->Returns(static_cast<InstallResult>(5));
+    LPtrRef<ScriptedObject> uninstall = ScriptedObject::Create("uninstall");
+    uninstall->Returns(static_cast<UninstallResult>(6));
+    LPtrRef<ScriptedObject> remove = ScriptedObject::Create("remove");
+    remove->Returns(static_cast<RemoveResult>(3));
+    for (const Case& c : {Case{Command::Install, install}, Case{Command::Uninstall, uninstall},
+                          Case{Command::Remove, remove}}) {
+        try {
+            Run(c.command, c.script);
+            ADD_FAILURE() << c.script->Name() << ": no exception";
+        } catch (const LMessageException& e) {
+            EXPECT_STREQ("Assertion failed, Unreachable point", e.GetMessage());
+        }
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, InstallCatchesTheObjectModelConditionsQuietly)
+{
+    EXPECT_EQ(-100, RunThrowing(Command::Install, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
+    EXPECT_EQ(-204, RunThrowing(Command::Install, BaseObject::UsageConflictException(kSig, 2)));
+    EXPECT_EQ(-202, RunThrowing(Command::Install, BaseObject::IncompatibleOsException(kSig, 3)));
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, AnyOtherObjectModelFailureIsReportedAsMinus200)
+{
+    for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_EQ(-200, RunThrowing(command, BaseObject::SafeModeDetectedException(kSig, 4)));
+        EXPECT_EQ(-200, RunThrowing(command, DriverManagement::BaseException(kSig, 5)));
+    }
+    EXPECT_EQ(10u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, OnlyInstallUninstallAndRemoveMapAUsageConflict)
+{
+    EXPECT_EQ(-204, RunThrowing(Command::Uninstall, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(-204, RunThrowing(Command::Remove, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(0u, MessageBoxCount());
+    EXPECT_EQ(-200, RunThrowing(Command::Attach, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(-200, RunThrowing(Command::Detach, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(2u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, RebootAndOsConditionsOutsideInstallAreReported)
+{
+    for (Command command : {Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_EQ(-200, RunThrowing(command, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
+        EXPECT_EQ(-200, RunThrowing(command, BaseObject::IncompatibleOsException(kSig, 1)));
+    }
+    EXPECT_EQ(8u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, AccessDeniedIsMinus203WithoutReportInEveryCommand)
+{
+    for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_EQ(-203, RunThrowing(command, WindowsErrorException(kSig, 6, ERROR_ACCESS_DENIED)));
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, NotSafeBootServiceIsMinus205OnlyForInstall)
+{
+    EXPECT_EQ(-205, RunThrowing(Command::Install, WindowsErrorException(kSig, 7, ERROR_NOT_SAFEBOOT_SERVICE)));
+    EXPECT_EQ(0u, MessageBoxCount());
+    for (Command command : {Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_EQ(1084, RunThrowing(command, WindowsErrorException(kSig, 7, ERROR_NOT_SAFEBOOT_SERVICE)));
+    }
+    EXPECT_EQ(4u, MessageBoxCount());
+}
+
+TEST_F(CommandExitCodeTest, AnyOtherWindowsErrorIsReportedAndBecomesTheExitCode)
+{
+    for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_EQ(32, RunThrowing(command, WindowsErrorException(kSig, 8, ERROR_SHARING_VIOLATION)));
+    }
+    ASSERT_EQ(5u, MessageBoxCount());
+    EXPECT_NE(std::string::npos, LastMessageBoxText().find("Error Code: 32\n"));
+}
+
+TEST_F(CommandExitCodeTest, OtherSystemFailuresAreNotCaughtByTheCommands)
+{
+    for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
+        EXPECT_THROW(RunThrowing(command, LMessageException(nullptr, kSig, 9, "registry")), LMessageException);
+        EXPECT_THROW(RunThrowing(command, LCommon::System::SystemErrorException(nullptr, kSig, 9, 0xC0000022u)),
+                     LCommon::System::SystemErrorException);
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "crypto/PeContainer.h"
+
+#include <cstring>
+
+#include "base/Assert.h"
+#include "crypto/PeLayout.h"
+#include "crypto/SigningException.h"
+
+namespace LCommon {
+namespace Crypto {
+namespace LiveImageSigning2 {
+
+using namespace PeLayout;
+
+namespace {
+
+[[noreturn]] void Invalid(const char* signature, int location)
+{
+    RaiseCrypto<InvalidImageException>(signature, location);
+}
+
+bool IsAlignmentValue(std::uint32_t value)
+{
+    return value >= 512 && value <= 65536 && (value & (value - 1)) == 0;
+}
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// Offset of `p` inside the file at `base`.
+std::uint64_t OffsetOf(const void* base, const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(p - static_cast<const unsigned char*>(base));
+}
+
+}  // namespace
+
+PeContainer::PeContainer() : m_imageBase(0) {}
+
+PeContainer::~PeContainer() = default;
+
+const unsigned char* PeContainer::GetFileHeader(const void* base, std::uint64_t size)
+{
+    const unsigned char* b = static_cast<const unsigned char*>(base);
+    if (size < DosHeaderSize) Invalid(L_FUNCSIG, 42);
+    const std::uint64_t lfanew = Load32(b + LfanewOffset);
+    if (lfanew > size) Invalid(L_FUNCSIG, 43);
+    if (Load16(b) != DosSignature) Invalid(L_FUNCSIG, 45);
+    if (size - lfanew < 4) Invalid(L_FUNCSIG, 48);
+    if (Load32(b + lfanew) != PeSignature) Invalid(L_FUNCSIG, 50);
+    if (size - lfanew - 4 < FileHeaderSize) Invalid(L_FUNCSIG, 53);
+    return b + lfanew + 4;
+}
+
+bool PeContainer::IsPePlus(const void* base, std::uint64_t size)
+{
+    const unsigned char* f = GetFileHeader(base, size);
+    const std::uint64_t o = OffsetOf(base, f) + FileHeaderSize;
+    if (size - o < 2) Invalid(L_FUNCSIG, 68);
+    const std::uint16_t magic = Load16(f + FileHeaderSize);
+    if (magic == MagicPe32) return false;
+    if (magic == MagicPe32Plus) return true;
+    Invalid(L_FUNCSIG, 75);
+}
+
+const unsigned char* PeContainer::GetOptionalHeader32(const void* base, std::uint64_t size)
+{
+    const unsigned char* f = GetFileHeader(base, size);
+    const unsigned char* o = f + FileHeaderSize;
+    const std::uint64_t available = size - OffsetOf(base, o);
+    if (available < 2) Invalid(L_FUNCSIG, 88);
+    if (Load16(o) != MagicPe32) Invalid(L_FUNCSIG, 90);
+    const std::uint32_t declared = Load16(f + FileSizeOfOptionalHeader);
+    if (declared < OptionalBaseSize32) Invalid(L_FUNCSIG, 94);
+    if (available < OptionalBaseSize32) Invalid(L_FUNCSIG, 95);
+    if (declared != std::uint64_t(Load32(o + OptionalRvaCount32)) * 8 + OptionalBaseSize32) Invalid(L_FUNCSIG, 97);
+    if (available < declared) Invalid(L_FUNCSIG, 98);
+    return o;
+}
+
+const unsigned char* PeContainer::GetOptionalHeader64(const void* base, std::uint64_t size)
+{
+    const unsigned char* f = GetFileHeader(base, size);
+    const unsigned char* o = f + FileHeaderSize;
+    const std::uint64_t available = size - OffsetOf(base, o);
+    if (available < 2) Invalid(L_FUNCSIG, 113);
+    if (Load16(o) != MagicPe32Plus) Invalid(L_FUNCSIG, 115);
+    const std::uint32_t declared = Load16(f + FileSizeOfOptionalHeader);
+    if (declared < OptionalBaseSize64) Invalid(L_FUNCSIG, 119);
+    if (available < OptionalBaseSize64) Invalid(L_FUNCSIG, 120);
+    if (declared != std::uint64_t(Load32(o + OptionalRvaCount64)) * 8 + OptionalBaseSize64) Invalid(L_FUNCSIG, 122);
+    if (available < declared) Invalid(L_FUNCSIG, 123);
+    return o;
+}
+
+const unsigned char* PeContainer::GetSectionHeaders(const void* base, std::uint64_t size)
+{
+    const unsigned char* f = GetFileHeader(base, size);
+    const std::uint32_t count = Load16(f + FileNumberOfSections);
+    if (count == 0) Invalid(L_FUNCSIG, 137);
+    if (count > MaxSections) Invalid(L_FUNCSIG, 138);
+    const std::uint32_t optionalSize = Load16(f + FileSizeOfOptionalHeader);
+    const std::uint64_t o = OffsetOf(base, f) + FileHeaderSize;
+    if (size - o < optionalSize) Invalid(L_FUNCSIG, 141);
+    if (size - o - optionalSize < std::uint64_t(count) * SectionHeaderSize) Invalid(L_FUNCSIG, 147);
+    return f + FileHeaderSize + optionalSize;
+}
+
+void PeContainer::Initialize(const void* base, std::uint64_t size)
+{
+    if (size > 0xFFFFFFFFu) Invalid(L_FUNCSIG, 258);
+    m_image = Load(base, static_cast<unsigned int>(size));
+}
+
+LBuffer PeContainer::Load(const void* base, unsigned int size)
+{
+    const unsigned char* b = static_cast<const unsigned char*>(base);
+    const bool pePlus = IsPePlus(base, size);
+    const unsigned char* o = pePlus ? GetOptionalHeader64(base, size) : GetOptionalHeader32(base, size);
+    const unsigned char* table = GetSectionHeaders(base, size);
+    const unsigned char* f = o - FileHeaderSize;
+    const std::uint32_t count = Load16(f + FileNumberOfSections);
+
+    const std::uint64_t imageBase = pePlus ? Load64(o + OptionalImageBase64) : Load32(o + OptionalImageBase32);
+    const std::uint32_t sectionAlignment = Load32(o + OptionalSectionAlignment);
+    const std::uint32_t fileAlignment = Load32(o + OptionalFileAlignment);
+    if (!IsAlignmentValue(sectionAlignment)) Invalid(L_FUNCSIG, 187);
+    if (!IsAlignmentValue(fileAlignment)) Invalid(L_FUNCSIG, 199);
+    if (sectionAlignment < fileAlignment) Invalid(L_FUNCSIG, 201);
+
+    // The headers end where the first raw data starts, else with the section table.
+    const std::uint64_t tableStart = OffsetOf(base, table);
+    const std::uint64_t tableEnd = tableStart + std::uint64_t(count) * SectionHeaderSize;
+    std::uint64_t headersEnd = tableEnd;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t raw = Load32(table + i * SectionHeaderSize + SectionPointerToRawData);
+        if (raw != 0) {
+            headersEnd = raw;
+            break;
+        }
+    }
+    // Raw data may not start inside (or before the end of) the section table:
+    // the memory image must hold the whole table.
+    if (headersEnd < tableEnd) Invalid(L_FUNCSIG, 217);
+
+    // First pass: check every section and size the image, so that it is
+    // allocated once.
+    std::uint64_t imageSize = RoundUp(headersEnd, sectionAlignment);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* s = table + i * SectionHeaderSize;
+        const std::uint32_t va = Load32(s + SectionVirtualAddress);
+        const std::uint32_t vs = Load32(s + SectionVirtualSize);
+        const std::uint32_t raw = Load32(s + SectionPointerToRawData);
+        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
+        if (raw % fileAlignment != 0) Invalid(L_FUNCSIG, 234);
+        if (rawSize % fileAlignment != 0) Invalid(L_FUNCSIG, 235);
+        if (va % sectionAlignment != 0) Invalid(L_FUNCSIG, 236);
+        if (raw >= size) Invalid(L_FUNCSIG, 238);
+        if (raw + rawSize < raw) Invalid(L_FUNCSIG, 239);
+        if (raw + rawSize > size) Invalid(L_FUNCSIG, 240);
+        const std::uint64_t span = RoundUp(vs, sectionAlignment);
+        // The image must stay addressable with 32-bit sizes.
+        if (span < rawSize || imageSize + span > 0xFFFFFFFFu) Invalid(L_FUNCSIG, 242);
+        if (va != imageSize) Invalid(L_FUNCSIG, 244);
+        imageSize += span;
+    }
+    // headersEnd is the table end or a PointerToRawData checked above: inside the file.
+
+    LBuffer image;
+    image.SetSize(imageSize);
+    unsigned char* out = image.Lock();
+    std::memset(out, 0, static_cast<std::size_t>(imageSize));
+    std::memcpy(out, b, static_cast<std::size_t>(headersEnd));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* s = table + i * SectionHeaderSize;
+        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
+        if (rawSize != 0) {
+            std::memcpy(out + Load32(s + SectionVirtualAddress), b + Load32(s + SectionPointerToRawData), rawSize);
+        }
+    }
+    image.Unlock();
+    m_imageBase = imageBase;
+    return image;
+}
+
+}  // namespace LiveImageSigning2
+}  // namespace Crypto
+}  // namespace LCommon

@@ -1,0 +1,262 @@
+#include "crypto/PeStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Assert.h"
+#include "crypto/PeLayout.h"
+#include "crypto/SigningException.h"
+
+namespace LCommon {
+namespace Crypto {
+namespace LiveImageSigning2 {
+
+using namespace PeLayout;
+
+namespace {
+
+const int kMalformed = -1;
+const std::uint32_t kDirectoryCount = 16;
+const std::uint32_t kImportDescriptorSize = 20;
+const std::uint32_t kRelocationBlockHeader = 8;
+const unsigned int kRelocationHighLow = 3;
+const unsigned int kRelocationDir64 = 10;
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+bool IsPowerOfTwo(std::uint32_t value)
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+}  // namespace
+
+PeStream::PeStream(LBuffer image) : m_image(image), m_prepared(false), m_position(0), m_nextHole(0)
+{
+    std::memset(m_zeros, 0, sizeof(m_zeros));
+}
+
+PeStream::~PeStream() = default;
+
+unsigned int PeStream::Get(const void*& data, unsigned int& length)
+{
+    if (!m_prepared) {
+        if (Prepare() < 0) RaiseCrypto<InvalidImageException>(L_FUNCSIG, 51);
+        m_prepared = true;
+    }
+    const std::uint32_t size = m_image.Size();
+    if (m_position >= size) {
+        data = nullptr;
+        length = 0;
+        return 0;
+    }
+    if (m_nextHole < m_holes.size() && m_holes[m_nextHole].start <= m_position) {
+        const Hole& hole = m_holes[m_nextHole];
+        length = std::min<std::uint32_t>(ZeroChunkSize, hole.end - m_position);
+        data = m_zeros;
+        m_position += length;
+        if (m_position == hole.end) ++m_nextHole;
+    } else {
+        const std::uint32_t end = m_nextHole < m_holes.size() ? m_holes[m_nextHole].start : size;
+        data = m_image.Data() + m_position;
+        length = end - m_position;
+        m_position = end;
+    }
+    return 1;
+}
+
+void PeStream::AddHole(std::uint64_t start, std::uint64_t end)
+{
+    if (start < end) m_holes.push_back(Hole{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
+}
+
+bool PeStream::OverlapsDiscardable(std::uint64_t start, std::uint64_t end) const
+{
+    for (const SectionSpan& section : m_sections) {
+        if (section.discardable && start < section.end && section.start < end) return true;
+    }
+    return false;
+}
+
+int PeStream::Prepare()
+{
+    const unsigned char* b = m_image.Data();
+    const std::uint64_t size = m_image.Size();
+    m_sections.clear();
+    m_holes.clear();
+
+    // Headers, by the same rules as the signature reader.
+    if (size < DosHeaderSize || Load16(b) != DosSignature) return kMalformed;
+    const std::uint64_t lfanew = Load32(b + LfanewOffset);
+    if (lfanew > size || size - lfanew < 4 + FileHeaderSize || Load32(b + lfanew) != PeSignature) return kMalformed;
+    const std::uint64_t f = lfanew + 4;
+    const std::uint64_t o = f + FileHeaderSize;
+    const std::uint32_t optionalSize = Load16(b + f + FileSizeOfOptionalHeader);
+    const std::uint32_t count = Load16(b + f + FileNumberOfSections);
+    const std::uint64_t tableEnd = o + optionalSize + std::uint64_t(count) * SectionHeaderSize;
+    if (optionalSize < 2 || count == 0 || tableEnd > size) return kMalformed;
+
+    const std::uint16_t magic = Load16(b + o);
+    if (magic != MagicPe32 && magic != MagicPe32Plus) return kMalformed;
+    const bool pePlus = magic == MagicPe32Plus;
+    const std::uint32_t baseSize = pePlus ? OptionalBaseSize64 : OptionalBaseSize32;
+    if (optionalSize < baseSize + kDirectoryCount * 8) return kMalformed;
+    const std::uint32_t directoryCount = Load32(b + o + (pePlus ? OptionalRvaCount64 : OptionalRvaCount32));
+    if (directoryCount != kDirectoryCount) return kMalformed;
+    const std::uint64_t d = o + baseSize;
+
+    const std::uint32_t sectionAlignment = Load32(b + o + OptionalSectionAlignment);
+    const std::uint32_t fileAlignment = Load32(b + o + OptionalFileAlignment);
+    if (!IsPowerOfTwo(sectionAlignment) || !IsPowerOfTwo(fileAlignment)) return kMalformed;
+
+    // Sections: one after the other from past the section table to the end of the image.
+    const unsigned char* table = b + o + optionalSize;
+    std::uint64_t expected = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* s = table + i * SectionHeaderSize;
+        const std::uint32_t va = Load32(s + SectionVirtualAddress);
+        const std::uint32_t vs = Load32(s + SectionVirtualSize);
+        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
+        const std::uint32_t characteristics = Load32(s + SectionCharacteristics);
+        const std::uint64_t span = RoundUp(vs, sectionAlignment);
+        if (va % sectionAlignment != 0 || rawSize % fileAlignment != 0 || span < rawSize) return kMalformed;
+        if (i == 0 ? va < tableEnd : va != expected) return kMalformed;
+        expected = std::uint64_t(va) + span;
+        if (expected > size) return kMalformed;
+
+        SectionSpan section;
+        section.start = va;
+        section.dataEnd = va + std::min(vs, rawSize);
+        section.end = static_cast<std::uint32_t>(expected);
+        section.discardable = (characteristics & ScnMemDiscardable) != 0;
+        m_sections.push_back(section);
+
+        const bool excluded = (characteristics & (ScnMemDiscardable | ScnMemWrite)) != 0 ||
+                              std::memcmp(s, SignatureSectionName, SignaturePrefixLength) == 0;
+        AddHole(excluded ? section.start : section.dataEnd, section.end);
+    }
+    // The covered string is exactly as long as the memory image.
+    if (expected != size) return kMalformed;
+
+    AddHeaderHoles(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(o), static_cast<std::uint32_t>(d),
+                   optionalSize, static_cast<std::uint32_t>(tableEnd), m_sections.front().start);
+    const unsigned char* directories = b + d;
+    if (AddImportHoles(Load32(directories + DirectoryImport * 8), Load32(directories + DirectoryImport * 8 + 4),
+                       pePlus) < 0) {
+        return kMalformed;
+    }
+    if (AddRelocationHoles(Load32(directories + DirectoryBaseRelocation * 8),
+                           Load32(directories + DirectoryBaseRelocation * 8 + 4), pePlus) < 0) {
+        return kMalformed;
+    }
+
+    // Sorted and merged, so that Get walks them once.
+    std::sort(m_holes.begin(), m_holes.end(), [](const Hole& a, const Hole& b) { return a.start < b.start; });
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < m_holes.size(); ++i) {
+        if (merged != 0 && m_holes[i].start <= m_holes[merged - 1].end) {
+            m_holes[merged - 1].end = std::max(m_holes[merged - 1].end, m_holes[i].end);
+        } else {
+            m_holes[merged++] = m_holes[i];
+        }
+    }
+    m_holes.resize(merged);
+    m_nextHole = 0;
+    m_position = 0;
+    return 0;
+}
+
+void PeStream::AddHeaderHoles(std::uint32_t f, std::uint32_t o, std::uint32_t d, std::uint32_t optionalSize,
+                             std::uint32_t tableEnd, std::uint32_t firstSection)
+{
+    AddHole(0, f + 2);            // DOS header and stub, PE signature, Machine
+    AddHole(f + 4, f + 16);       // TimeDateStamp, PointerToSymbolTable, NumberOfSymbols
+    AddHole(f + 18, o + 16);      // Characteristics, Magic, linker versions, code and data sizes
+    AddHole(o + 20, o + 32);      // BaseOfCode, BaseOfData (PE32), ImageBase
+    AddHole(o + 40, d);           // versions, sizes, CheckSum, Subsystem, ..., NumberOfRvaAndSizes
+    AddHole(d + 4 * 8, d + 5 * 8);  // certificate table
+    AddHole(d + 15 * 8, std::uint64_t(o) + optionalSize);  // directory 15 and any excess
+    AddHole(tableEnd, firstSection);
+}
+
+int PeStream::AddImportHoles(std::uint32_t rva, std::uint32_t size, bool pePlus)
+{
+    if (rva == 0) return 0;
+    const unsigned char* b = m_image.Data();
+    const std::uint64_t imageSize = m_image.Size();
+    if (std::uint64_t(rva) + size > imageSize) return kMalformed;
+    if (OverlapsDiscardable(rva, std::uint64_t(rva) + size)) return kMalformed;
+
+    const std::uint32_t entrySize = pePlus ? 8 : 4;
+    for (std::uint64_t descriptor = rva;; descriptor += kImportDescriptorSize) {
+        if (descriptor + kImportDescriptorSize > imageSize) return kMalformed;
+        const std::uint32_t lookup = Load32(b + descriptor);
+        if (lookup == 0) break;
+        const std::uint32_t firstThunk = Load32(b + descriptor + 16);
+        const std::uint64_t thunks = firstThunk != 0 ? firstThunk : lookup;
+        // The array runs to its zero entry, which belongs to it.
+        std::uint64_t end = thunks;
+        for (;;) {
+            if (end + entrySize > imageSize) return kMalformed;
+            const std::uint64_t entry = pePlus ? Load64(b + end) : Load32(b + end);
+            end += entrySize;
+            if (entry == 0) break;
+        }
+        AddHole(thunks, end);
+    }
+    return 0;
+}
+
+int PeStream::AddRelocationHoles(std::uint32_t rva, std::uint32_t size, bool pePlus)
+{
+    if (rva == 0) return 0;
+    const unsigned char* b = m_image.Data();
+    if (std::uint64_t(rva) + size > m_image.Size()) return kMalformed;
+    if (OverlapsDiscardable(rva, std::uint64_t(rva) + size)) return kMalformed;
+
+    std::uint64_t previousEnd = 0;
+    std::size_t section = 0;
+    std::uint32_t offset = 0;
+    while (offset < size) {
+        const std::uint32_t rest = size - offset;
+        if (rest < kRelocationBlockHeader) return kMalformed;
+        const unsigned char* block = b + rva + offset;
+        const std::uint32_t page = Load32(block);
+        const std::uint32_t blockSize = Load32(block + 4);
+        if (blockSize < kRelocationBlockHeader || blockSize % 2 != 0 || blockSize > rest) return kMalformed;
+        for (std::uint32_t at = kRelocationBlockHeader; at < blockSize; at += 2) {
+            const std::uint16_t entry = Load16(block + at);
+            const unsigned int type = entry >> 12;
+            std::uint32_t width;
+            if (type == 0) {
+                continue;
+            } else if (type == kRelocationHighLow) {
+                width = 4;
+            } else if (type == kRelocationDir64 && pePlus) {
+                width = 8;
+            } else {
+                return kMalformed;
+            }
+            const std::uint64_t start = std::uint64_t(page) + (entry & 0x0FFFu);
+            const std::uint64_t end = start + width;
+            if (start < previousEnd) return kMalformed;  // overlapping or out of order
+            previousEnd = end;
+            // Ascending order lets the section search move forward only.
+            while (section < m_sections.size() && m_sections[section].end <= start) ++section;
+            if (section == m_sections.size() || start < m_sections[section].start ||
+                end > m_sections[section].dataEnd) {
+                return kMalformed;  // in the headers, across the end of the data, or in the zero tail
+            }
+            AddHole(start, end);
+        }
+        offset += blockSize;
+    }
+    return 0;
+}
+
+}  // namespace LiveImageSigning2
+}  // namespace Crypto
+}  // namespace LCommon

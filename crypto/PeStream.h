@@ -1,0 +1,62 @@
+// The byte string that an image signature covers: the memory image with the
+// fields the loader or the running driver changes replaced by zeros (header
+// fields, writable, discardable and signature sections, import address
+// tables, relocated fields, the zero tails of sections). Handed out in
+// chunks, so the covered string is never copied.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/LBuffer.h"
+#include "base/LObject.h"
+
+namespace LCommon {
+namespace Crypto {
+namespace LiveImageSigning2 {
+
+class PeStream : public LRefObject {
+public:
+    enum { ZeroChunkSize = 512 };
+
+    explicit PeStream(LBuffer image);
+    ~PeStream() override;
+
+    // 1 and the next chunk while bytes remain, 0 at the end. The first call
+    // checks the image and raises InvalidImageException (51) when it is not
+    // one whose covered bytes are well defined.
+    unsigned int Get(const void*& data, unsigned int& length);
+
+private:
+    struct Hole {
+        std::uint32_t start;
+        std::uint32_t end;
+    };
+    struct SectionSpan {
+        std::uint32_t start;
+        std::uint32_t dataEnd;  // start + min(VirtualSize, SizeOfRawData)
+        std::uint32_t end;      // start + VirtualSize rounded up to SectionAlignment
+        bool discardable;
+    };
+
+    // 0, or a negative status when the image fails a check.
+    int Prepare();
+    void AddHeaderHoles(std::uint32_t fileHeader, std::uint32_t optionalHeader, std::uint32_t directories,
+                        std::uint32_t optionalSize, std::uint32_t tableEnd, std::uint32_t firstSection);
+    int AddImportHoles(std::uint32_t rva, std::uint32_t size, bool pePlus);
+    int AddRelocationHoles(std::uint32_t rva, std::uint32_t size, bool pePlus);
+    bool OverlapsDiscardable(std::uint64_t start, std::uint64_t end) const;
+    void AddHole(std::uint64_t start, std::uint64_t end);
+
+    LBuffer m_image;
+    bool m_prepared;
+    std::uint32_t m_position;
+    std::vector<SectionSpan> m_sections;
+    std::vector<Hole> m_holes;
+    std::size_t m_nextHole;
+    unsigned char m_zeros[ZeroChunkSize];
+};
+
+}  // namespace LiveImageSigning2
+}  // namespace Crypto
+}  // namespace LCommon

@@ -1,0 +1,39 @@
+#include "crypto/PeValidator.h"
+
+#include "crypto/PeContainer.h"
+#include "crypto/PeLayout.h"
+#include "crypto/PeStream.h"
+
+namespace LCommon {
+namespace Crypto {
+namespace LiveImageSigning2 {
+
+PeValidator::PeValidator(LPtrRef<SignatureAlgorithm> algorithm, const void* base, std::uint64_t size, LBuffer record)
+    : m_result(0)
+{
+    const std::uint64_t signatureSize = algorithm->GetSignatureSize();
+    if (record.Size() != signatureSize + 8) return;
+    const unsigned int s = static_cast<unsigned int>(signatureSize);
+    const std::uint64_t trailer = PeLayout::Load64(record.Data() + s);
+
+    LPtrRef<PeContainer> container(new PeContainer());
+    container->Initialize(base, size);
+    if (trailer != container->GetImageBase()) return;
+
+    algorithm->Begin();
+    LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
+    const void* chunk = nullptr;
+    unsigned int length = 0;
+    while (stream->Get(chunk, length)) {
+        algorithm->Update(chunk, length);
+    }
+    // The image base is the last thing hashed.
+    algorithm->Update(record, s, 8);
+    m_result = algorithm->FinishVerify(LBuffer(record.Data(), s)) ? 1 : 0;
+}
+
+PeValidator::~PeValidator() = default;
+
+}  // namespace LiveImageSigning2
+}  // namespace Crypto
+}  // namespace LCommon

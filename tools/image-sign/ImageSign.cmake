@@ -1,0 +1,6 @@
+# image-sign: signs PE images with the installer's signature scheme and checks
+# them. Included from tools/CMakeLists.txt (not a subdirectory) so that the
+# binary is tools/image-sign without clashing with a build folder of that name.
+add_library(imagesigner STATIC ${CMAKE_CURRENT_LIST_DIR}/ImageSigner.cpp)
+target_include_directories(imagesigner PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(imagesigner PUBLIC qmcore)

@@ -1,0 +1,157 @@
+// The image-sign tool's pieces on real linker output (mingw-w64, both
+// machines) and on its key files, with the PE builder's checksum and OpenSSL
+// as independent references.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "ImagePreparer.h"
+#include "ImageSigner.h"
+#include "KeyFile.h"
+#include "OpensslTool.h"
+#include "crypto/PeSignatureRawReader.h"
+#include "crypto/PeValidator.h"
+#include "crypto/SigningException.h"
+#include "support/PeBuilder.h"
+
+using namespace LCommon::Crypto;
+using namespace LCommon::Crypto::LiveImageSigning2;
+using namespace CryptoTest;
+
+namespace {
+
+const char* const kDriverSource =
+    "__attribute__((section(\".lisign2\"), used)) const unsigned char signature_record[264] = {1};\n"
+    "static int table[4] = {1, 2, 3, 4};\n"
+    "int *pointers[2] = {&table[0], &table[2]};\n"
+    "__declspec(dllimport) void __stdcall Sleep(unsigned long);\n"
+    "int main(void) { Sleep(0); return *pointers[1]; }\n";
+
+std::uint32_t Validate(const Bytes& file, LPtrRef<SignatureAlgorithm> algorithm)
+{
+    PeSignatureRawReader reader;
+    const LBuffer record = reader.Read(file.data(), file.size(), algorithm->GetSignatureSize() + 8);
+    return PeValidator(algorithm, file.data(), file.size(), record).GetResult();
+}
+
+std::string TestKey(const char* name)
+{
+    return std::string(QM_TEST_KEYS_DIR) + "/" + name;
+}
+
+}  // namespace
+
+TEST(ImageSignTool, SignsAndVerifiesMingwImagesForBothMachines)
+{
+    OpensslTool tool;
+    const ImageSign::RsaKeyComponents key = ImageSign::ReadKeyFile(TestKey("test-only-private.key"));
+    const ImageSign::RsaKeyComponents publicKey = ImageSign::ReadKeyFile(TestKey("test-only-public.key"));
+    ASSERT_EQ(key.Bits(), 2048u);
+    ASSERT_FALSE(publicKey.HasPrivatePart());
+    auto signer = ImageSign::MakeAlgorithm(key, false, RandomBytes(64, 5));
+    auto verifier = ImageSign::MakeAlgorithm(publicKey, true, Bytes(64, 0));
+    WriteFile(tool.Path("drv.c"), Bytes(kDriverSource, kDriverSource + std::strlen(kDriverSource)));
+
+    for (const std::string compiler : {"x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"}) {
+        const std::string output = tool.Path(compiler + ".exe");
+        ASSERT_TRUE(OpensslTool::Run(compiler + " -O1 -Wl,--dynamicbase -o '" + output + "' '" + tool.Path("drv.c") + "'"))
+            << compiler << " is needed (package g++-mingw-w64)";
+        Bytes image = ReadFile(output);
+        ASSERT_FALSE(image.empty());
+
+        // ld marks .reloc discardable: such an image cannot be signed until prepared.
+        Bytes unprepared = image;
+        try {
+            ImageSign::SignImage(unprepared, signer);
+            ADD_FAILURE() << "signed an unprepared image";
+        } catch (const InvalidImageException& e) {
+            EXPECT_EQ(e.GetLine(), 51);
+        }
+        const std::vector<std::string> changes = ImageSign::PrepareImage(image, 264);
+        ASSERT_EQ(changes.size(), 1u) << compiler;
+        EXPECT_NE(changes[0].find(".reloc"), std::string::npos);
+        EXPECT_TRUE(ImageSign::PrepareImage(image, 264).empty()) << "a prepared image needs nothing more";
+
+        ImageSign::SignImage(image, signer);
+        ImageSign::UpdateChecksum(image);
+        EXPECT_EQ(Validate(image, verifier), 1u) << compiler;
+
+        // Code is covered (16 bytes, more than relocated fields can hide).
+        const std::uint32_t lfanew = image[0x3C] | (image[0x3D] << 8);
+        const std::uint32_t table = lfanew + 24 + (image[lfanew + 20] | (image[lfanew + 21] << 8));
+        const std::uint32_t textRaw = image[table + 20] | (image[table + 21] << 8) | (image[table + 22] << 16);
+        Bytes tampered = image;
+        for (std::uint32_t i = 0; i < 16; ++i) tampered[textRaw + 0x20 + i] ^= 0x01;
+        EXPECT_EQ(Validate(tampered, verifier), 0u) << compiler;
+    }
+}
+
+TEST(ImageSignTool, ImportedOpensslKeysSignWhatOpensslVerifies)
+{
+    OpensslTool tool;
+    const RsaKey reference = tool.LoadKey("rsa2048");
+    const std::string text = OpensslTool::Capture("openssl pkey -in '" + reference.privatePem + "' -text -noout");
+    const ImageSign::RsaKeyComponents imported = ImageSign::ParseOpensslText(text);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(imported.components[i], reference.components[i]) << "component " << i;
+
+    ImageSign::WriteKeyFile(tool.Path("k"), imported, false);
+    ImageSign::WriteKeyFile(tool.Path("p"), imported, true);
+    const ImageSign::RsaKeyComponents reread = ImageSign::ReadKeyFile(tool.Path("k"));
+    const ImageSign::RsaKeyComponents rereadPublic = ImageSign::ReadKeyFile(tool.Path("p"));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(reread.components[i], imported.components[i]);
+    EXPECT_EQ(rereadPublic.components[0], imported.components[0]);
+    EXPECT_TRUE(rereadPublic.components[2].empty());
+
+    const Bytes message = RandomBytes(300, 8);
+    const Bytes signature = ToBytes(ImageSign::MakeAlgorithm(reread, false, RandomBytes(64, 1))->Generate(ToBuffer(message)));
+    EXPECT_TRUE(tool.VerifyPss(reference, message, signature, 64));
+
+    // Bad files are refused with their line.
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"ab\nxyz\n", ":2: not a hexadecimal number"},
+        {"ab\n", "found 1"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n", ":9: more than 8 components"},
+    };
+    for (const auto& b : bad) {
+        std::ofstream(tool.Path("bad")) << b.first;
+        try {
+            ImageSign::ReadKeyFile(tool.Path("bad"));
+            ADD_FAILURE() << b.first;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(b.second), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ImageSign::ParseOpensslText("modulus:\n    00:c5\n"), std::runtime_error);
+}
+
+TEST(ImageSignTool, ChecksumMatchesTheBuildersWindowsChecksum)
+{
+    for (auto format : {TestSupport::PeBuilder::Format::Pe32, TestSupport::PeBuilder::Format::Pe32Plus}) {
+        TestSupport::PeBuilder builder(format);
+        builder.AddSection({".text", TestSupport::PeBuilder::SectionCode, RandomBytes(0x433, 9)});
+        builder.SetOverlay(RandomBytes(77, 10));  // an odd file length
+        const TestSupport::PeBuilder::Image image = builder.Build();
+        const std::uint32_t field = image.optionalHeaderOffset + 64;
+        const std::uint32_t expected = image.bytes[field] | (image.bytes[field + 1] << 8) |
+                                       (image.bytes[field + 2] << 16) | (std::uint32_t(image.bytes[field + 3]) << 24);
+        EXPECT_EQ(ImageSign::ComputeChecksum(image.bytes), expected);
+        Bytes cleared = image.bytes;
+        for (int i = 0; i < 4; ++i) cleared[field + i] = 0;
+        ImageSign::UpdateChecksum(cleared);
+        EXPECT_EQ(cleared, image.bytes);
+    }
+}
+
+#include "crypto/ProductSigningKey.h"
+
+// The configured key file becomes the embedded constants, little-endian.
+TEST(ImageSignTool, EmbeddedPublicKeyIsTheConfiguredKeyFile)
+{
+    const ImageSign::RsaKeyComponents key = ImageSign::ReadKeyFile(QM_IMAGE_SIGNING_PUBLIC_KEY);
+    ASSERT_EQ(key.Bits(), kProductSigningKeyBits);
+    const Bytes modulus = ToBytes(LittleEndianComponent(key.components[0], 256));
+    const Bytes exponent = ToBytes(LittleEndianComponent(key.components[1], 256));
+    EXPECT_EQ(Bytes(kProductSigningModulus, kProductSigningModulus + 256), modulus);
+    EXPECT_EQ(Bytes(kProductSigningExponent, kProductSigningExponent + 256), exponent);
+}

@@ -121,5 +121,27 @@ UINT GetSystemDirectoryU(char16_t* buffer, UINT size)
     return FromAnsi(narrow, length, buffer, size);
 }
 
+DWORD GetEnvironmentVariableU(const char16_t* name, char16_t* buffer, DWORD size)
+{
+    if (g_wideFunctions) {
+        return GetEnvironmentVariableW(ApiText(name), ApiBuffer(buffer), size);
+    }
+    char narrowName[MAX_PATH];
+    if (!ToAnsi(name, narrowName, sizeof(narrowName))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // Room for the value in 8 bits; the answer is counted in characters of it.
+    char narrow[32768];
+    DWORD length = GetEnvironmentVariableA(narrowName, narrow, sizeof(narrow));
+    if (length == 0 || length >= sizeof(narrow)) {
+        return length;
+    }
+    if (length + 1 > size) {
+        return length + 1;
+    }
+    return FromAnsi(narrow, length, buffer, size);
+}
+
 }  // namespace System
 }  // namespace LCommon

@@ -16,6 +16,7 @@ HMODULE GetModuleHandleU(const char16_t* moduleName);
 DWORD GetModuleFileNameU(HMODULE module, char16_t* buffer, DWORD size);
 UINT GetWindowsDirectoryU(char16_t* buffer, UINT size);
 UINT GetSystemDirectoryU(char16_t* buffer, UINT size);
+DWORD GetEnvironmentVariableU(const char16_t* name, char16_t* buffer, DWORD size);
 
 }  // namespace System
 }  // namespace LCommon

@@ -7,5 +7,6 @@
 #include <winsim/errors.h>
 #include <winsim/kernel32.h>
 #include <winsim/sysinfo.h>
+#include <winsim/processenv.h>
 #include <winsim/user32.h>
 #include <winsim/advapi32.h>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <winsim/EnvironmentBlock.h>
 #include <winsim/types.h>
 
 namespace winsim {
@@ -33,6 +34,10 @@ public:
     // (see Machine::IsWow64Process).
     unsigned int bitness = 64;
     bool debuggerAttached = false;
+    EnvironmentBlock environment;
+    // Tick counts at which an I/O completion or APC interrupts an alertable
+    // wait (SleepEx with alertable set); each is delivered once.
+    std::vector<unsigned long long> ioCompletionTicks;
     // WOW64 file-system redirection switched off by the process.
     bool fsRedirectionDisabled = false;
     // Relative paths start here (a full path with a trailing backslash).

@@ -68,6 +68,15 @@ unsigned int PeStream::Get(const void*& data, unsigned int& length)
     return 1;
 }
 
+void PeStream::FeedTo(SignatureAlgorithm& algorithm)
+{
+    const void* chunk = nullptr;
+    unsigned int length = 0;
+    while (Get(chunk, length)) {
+        algorithm.Update(chunk, length);
+    }
+}
+
 void PeStream::AddHole(std::uint64_t start, std::uint64_t end)
 {
     if (start < end) m_holes.push_back(Hole{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});

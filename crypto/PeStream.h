@@ -10,6 +10,7 @@
 
 #include "base/LBuffer.h"
 #include "base/LObject.h"
+#include "crypto/SignatureAlgorithm.h"
 
 namespace LCommon {
 namespace Crypto {
@@ -26,6 +27,8 @@ public:
     // checks the image and raises InvalidImageException (51) when it is not
     // one whose covered bytes are well defined.
     unsigned int Get(const void*& data, unsigned int& length);
+    // Feeds every remaining chunk to the algorithm's Update.
+    void FeedTo(SignatureAlgorithm& algorithm);
 
 private:
     struct Hole {

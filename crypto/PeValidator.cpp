@@ -22,11 +22,7 @@ PeValidator::PeValidator(LPtrRef<SignatureAlgorithm> algorithm, const void* base
 
     algorithm->Begin();
     LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
-    const void* chunk = nullptr;
-    unsigned int length = 0;
-    while (stream->Get(chunk, length)) {
-        algorithm->Update(chunk, length);
-    }
+    stream->FeedTo(*algorithm);
     // The image base is the last thing hashed.
     algorithm->Update(record, s, 8);
     m_result = algorithm->FinishVerify(LBuffer(record.Data(), s)) ? 1 : 0;

@@ -1,7 +1,5 @@
 #include "crypto/Sha1.h"
 
-#include <cstring>
-
 #include "crypto/SecureWipe.h"
 
 namespace LCommon {
@@ -47,60 +45,35 @@ void Sha1::Reset()
     m_state[3] = 0x10325476u;
     m_state[4] = 0xC3D2E1F0u;
     m_length = 0;
-    m_used = 0;
+    m_buffer.Reset();
 }
 
 void Sha1::Wipe()
 {
     SecureWipe(m_state, sizeof(m_state));
     SecureWipe(&m_length, sizeof(m_length));
-    SecureWipe(m_block, sizeof(m_block));
-    SecureWipe(&m_used, sizeof(m_used));
+    m_buffer.Wipe();
 }
 
 void Sha1::Update(const void* data, std::size_t length)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
     m_length += length;
-    if (m_used != 0) {
-        std::size_t take = BlockSize - m_used;
-        if (take > length) take = length;
-        std::memcpy(m_block + m_used, p, take);
-        m_used += static_cast<unsigned int>(take);
-        p += take;
-        length -= take;
-        if (m_used < BlockSize) return;
-        Compress(m_block);
-        m_used = 0;
-    }
-    while (length >= BlockSize) {
-        Compress(p);
-        p += BlockSize;
-        length -= BlockSize;
-    }
-    if (length != 0) {
-        std::memcpy(m_block, p, length);
-        m_used = static_cast<unsigned int>(length);
-    }
+    m_buffer.Feed(static_cast<const unsigned char*>(data), length,
+                  [this](const unsigned char* block) { Compress(block); });
 }
 
 void Sha1::Finish(unsigned char digest[DigestSize])
 {
     const std::uint64_t bits = m_length * 8;
-    m_block[m_used++] = 0x80;
-    if (m_used > BlockSize - 8) {
-        std::memset(m_block + m_used, 0, BlockSize - m_used);
-        Compress(m_block);
-        m_used = 0;
-    }
-    std::memset(m_block + m_used, 0, BlockSize - 8 - m_used);
-    StoreBig32(m_block + 56, static_cast<std::uint32_t>(bits >> 32));
-    StoreBig32(m_block + 60, static_cast<std::uint32_t>(bits));
-    Compress(m_block);
+    auto compress = [this](const unsigned char* block) { Compress(block); };
+    unsigned char* field = m_buffer.Pad(8, compress);
+    StoreBig32(field, static_cast<std::uint32_t>(bits >> 32));
+    StoreBig32(field + 4, static_cast<std::uint32_t>(bits));
+    Compress(m_buffer.Block());
     for (int i = 0; i < 5; ++i) {
         StoreBig32(digest + 4 * i, m_state[i]);
     }
-    SecureWipe(m_block, sizeof(m_block));
+    m_buffer.Wipe();
     Reset();
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/HashBlockBuffer.h"
+
 namespace LCommon {
 namespace Crypto {
 
@@ -30,8 +32,7 @@ private:
 
     std::uint32_t m_state[5];
     std::uint64_t m_length;
-    unsigned char m_block[BlockSize];
-    unsigned int m_used;
+    HashBlockBuffer<BlockSize> m_buffer;
 };
 
 }  // namespace Crypto

@@ -1,7 +1,5 @@
 #include "crypto/Sha512.h"
 
-#include <cstring>
-
 #include "crypto/SecureWipe.h"
 
 namespace LCommon {
@@ -78,7 +76,7 @@ void Sha512::Reset()
     m_state[7] = 0x5be0cd19137e2179ull;
     m_lengthHigh = 0;
     m_lengthLow = 0;
-    m_used = 0;
+    m_buffer.Reset();
 }
 
 void Sha512::Wipe()
@@ -86,36 +84,16 @@ void Sha512::Wipe()
     SecureWipe(m_state, sizeof(m_state));
     SecureWipe(&m_lengthHigh, sizeof(m_lengthHigh));
     SecureWipe(&m_lengthLow, sizeof(m_lengthLow));
-    SecureWipe(m_block, sizeof(m_block));
-    SecureWipe(&m_used, sizeof(m_used));
+    m_buffer.Wipe();
 }
 
 void Sha512::Update(const void* data, std::size_t length)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
     const std::uint64_t added = length;
     m_lengthLow += added;
     if (m_lengthLow < added) ++m_lengthHigh;
-    if (m_used != 0) {
-        std::size_t take = BlockSize - m_used;
-        if (take > length) take = length;
-        std::memcpy(m_block + m_used, p, take);
-        m_used += static_cast<unsigned int>(take);
-        p += take;
-        length -= take;
-        if (m_used < BlockSize) return;
-        Compress(m_block);
-        m_used = 0;
-    }
-    while (length >= BlockSize) {
-        Compress(p);
-        p += BlockSize;
-        length -= BlockSize;
-    }
-    if (length != 0) {
-        std::memcpy(m_block, p, length);
-        m_used = static_cast<unsigned int>(length);
-    }
+    m_buffer.Feed(static_cast<const unsigned char*>(data), length,
+                  [this](const unsigned char* block) { Compress(block); });
 }
 
 void Sha512::Finish(unsigned char digest[DigestSize])
@@ -123,20 +101,15 @@ void Sha512::Finish(unsigned char digest[DigestSize])
     // The padded length field is the bit count: the byte count shifted by 3.
     const std::uint64_t bitsHigh = (m_lengthHigh << 3) | (m_lengthLow >> 61);
     const std::uint64_t bitsLow = m_lengthLow << 3;
-    m_block[m_used++] = 0x80;
-    if (m_used > BlockSize - 16) {
-        std::memset(m_block + m_used, 0, BlockSize - m_used);
-        Compress(m_block);
-        m_used = 0;
-    }
-    std::memset(m_block + m_used, 0, BlockSize - 16 - m_used);
-    StoreBig64(m_block + 112, bitsHigh);
-    StoreBig64(m_block + 120, bitsLow);
-    Compress(m_block);
+    auto compress = [this](const unsigned char* block) { Compress(block); };
+    unsigned char* field = m_buffer.Pad(16, compress);
+    StoreBig64(field, bitsHigh);
+    StoreBig64(field + 8, bitsLow);
+    Compress(m_buffer.Block());
     for (int i = 0; i < 8; ++i) {
         StoreBig64(digest + 8 * i, m_state[i]);
     }
-    SecureWipe(m_block, sizeof(m_block));
+    m_buffer.Wipe();
     Reset();
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/HashBlockBuffer.h"
+
 namespace LCommon {
 namespace Crypto {
 
@@ -32,8 +34,7 @@ private:
     // Message length in bytes as a 128-bit count (high, low).
     std::uint64_t m_lengthHigh;
     std::uint64_t m_lengthLow;
-    unsigned char m_block[BlockSize];
-    unsigned int m_used;
+    HashBlockBuffer<BlockSize> m_buffer;
 };
 
 }  // namespace Crypto

@@ -39,11 +39,7 @@ void SignImage(std::vector<std::uint8_t>& file, LPtrRef<SignatureAlgorithm> algo
 
     algorithm->Begin();
     LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
-    const void* chunk = nullptr;
-    unsigned int length = 0;
-    while (stream->Get(chunk, length)) {
-        algorithm->Update(chunk, length);
-    }
+    stream->FeedTo(*algorithm);
     algorithm->Update(trailer, 8);
     const LBuffer signature = algorithm->FinishGenerate();
 

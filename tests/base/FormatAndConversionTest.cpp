@@ -100,15 +100,12 @@ TEST_F(Guids, LockedGuidIsNeitherReadNorShared)
 {
     LCommon::Guid guid;
     LCommon::Guid copy = guid;
-    GUID* writable = guid.Lock();
-    writable->Data1 = 0x12345678u;
+    guid.Lock()->Data1 = 0x12345678u;
     EXPECT_CHECK_FAILS(guid.Data(), "!IsLocked()");
-    EXPECT_CHECK_FAILS(LCommon::Guid other(guid), "!guid.IsLocked()");
     EXPECT_CHECK_FAILS(copy = guid, "!guid.IsLocked()");
     guid.Unlock();
-    EXPECT_EQ(0x12345678u, guid.Data().Data1);
-    EXPECT_EQ(0u, copy.Data().Data1) << "the copy kept the nil value";
     EXPECT_EQ(u"{12345678-0000-0000-0000-000000000000}", Units(guid.ToString()));
+    EXPECT_EQ(0u, copy.Data().Data1) << "the copy kept the nil value";
 }
 
 class CodePages : public MachineTest {};

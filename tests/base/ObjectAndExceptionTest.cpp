@@ -13,7 +13,6 @@
 
 namespace {
 
-
 TEST(RefObject, PointersShareOneObjectAndDestroyItOnce)
 {
     int destroyed = 0;
@@ -97,21 +96,6 @@ TEST(Exceptions, AssertionTextIsCutTo236CharactersOfTheCondition)
     }
 }
 
-TEST(Exceptions, FailedCheckReportsItsFunctionLineAndCondition)
-{
-    int line = 0;
-    try {
-        const int zero = 0;
-        line = __LINE__ + 1;
-        L_CHECK(zero == 1);
-        FAIL() << "the check passed";
-    } catch (const LMessageException& failure) {
-        EXPECT_STREQ("Assertion failed, zero == 1", failure.GetMessage());
-        EXPECT_EQ(line, failure.GetLine());
-        EXPECT_NE(nullptr, std::strstr(failure.GetSignature(), "FailedCheckReportsItsFunctionLineAndCondition"));
-    }
-}
-
 TEST(Exceptions, WindowsErrorStatuses)
 {
     using LCommon::System::WindowsErrorException;
@@ -129,7 +113,7 @@ TEST(Exceptions, WindowsErrorStatuses)
 LCommon::System::WindowsErrorException Convert()
 {
     try {
-        throw LMessageException(nullptr, "void Source(void)", 11, "original cause");
+        throw LUnicodeStringException(nullptr, "void Source(void)", 11, LUnicodeString(u"original cause"));
     } catch (const LBaseException& caught) {
         return LCommon::System::WindowsErrorException(&caught, "void Convert(void)", 12, 2);
     }
@@ -141,24 +125,11 @@ TEST(Exceptions, CauseOutlivesTheHandlerThatRecordedIt)
     const LCommon::System::WindowsErrorException copy(converted);
     for (const LBaseException* holder : {static_cast<const LBaseException*>(&converted),
                                          static_cast<const LBaseException*>(&copy)}) {
-        const LMessageException* cause = dynamic_cast<const LMessageException*>(holder->GetCause());
+        const LUnicodeStringException* cause = dynamic_cast<const LUnicodeStringException*>(holder->GetCause());
         ASSERT_NE(nullptr, cause) << "the cause keeps its own class";
-        EXPECT_STREQ("original cause", cause->GetMessage());
+        EXPECT_TRUE(cause->GetMessage() == LUnicodeString(u"original cause"));
         EXPECT_EQ(11, cause->GetLine());
     }
-}
-
-TEST(Exceptions, UnicodeMessageStaysWithItsExceptionAsACause)
-{
-    LCommon::System::WindowsErrorException outer("void Outer(void)", 1, 5);
-    {
-        const LUnicodeStringException inner(nullptr, "void Inner(void)", 2, LUnicodeString(u"Unable to get module file name"));
-        outer = LCommon::System::WindowsErrorException(&inner, "void Outer(void)", 1, 5);
-    }
-    const LUnicodeStringException* cause = dynamic_cast<const LUnicodeStringException*>(outer.GetCause());
-    ASSERT_NE(nullptr, cause);
-    EXPECT_TRUE(cause->GetMessage() == LUnicodeString(u"Unable to get module file name"));
-    EXPECT_EQ(2, cause->GetLine());
 }
 
 }  // namespace

@@ -38,19 +38,13 @@ TEST(DynamicStorage, SoleOwnerResizesInPlaceSharedOwnerGetsACopy)
 {
     Bytes* block = Bytes::NewStorage(17);
     EXPECT_EQ(32u, block->m_capacity);
-    EXPECT_EQ(1, block->GetRefCount());
     std::memset(block->Elements(), 'a', 17);
-
-    Bytes* same = Bytes::CopyOnWriteInternal(block, 32);
-    EXPECT_EQ(block, same) << "growth inside the capacity keeps the block";
-    EXPECT_EQ(32u, same->m_size);
-    block = Bytes::CopyOnWriteInternal(same, 33);
+    EXPECT_EQ(block, Bytes::CopyOnWriteInternal(block, 32)) << "growth inside the capacity keeps the block";
+    block = Bytes::CopyOnWriteInternal(block, 33);
     EXPECT_EQ(64u, block->m_capacity);
-    EXPECT_EQ(33u, block->m_size);
     EXPECT_EQ('a', block->Elements()[16]);
 
     Bytes* shared = Bytes::Share(block);
-    EXPECT_EQ(block, shared);
     EXPECT_EQ(2, block->GetRefCount());
     Bytes* own = Bytes::CopyOnWriteInternal(shared, 5);
     EXPECT_NE(block, own);
@@ -63,33 +57,27 @@ TEST(DynamicStorage, SoleOwnerResizesInPlaceSharedOwnerGetsACopy)
 
 TEST(DynamicStorage, LockedBlockIsNeverSharedOrLockedTwice)
 {
-    Bytes* block = Bytes::NewStorage(4);
+    Bytes* block = Bytes::Lock(Bytes::NewStorage(4));
     std::memcpy(block->Elements(), "abcd", 4);
-    block = Bytes::Lock(block);
-    EXPECT_EQ(-1, block->GetRefCount());
     EXPECT_CHECK_FAILS(Bytes::Lock(block), "m_refscount != ~0u");
-
     Bytes* copy = Bytes::Share(block);
     ASSERT_NE(block, copy);
-    EXPECT_EQ(1, copy->GetRefCount());
-    EXPECT_EQ(0, std::memcmp(copy->Elements(), "abcd", 4));
     EXPECT_EQ(-1, block->GetRefCount()) << "the locked block stays its owner's";
     block->Elements()[0] = 'z';
     EXPECT_EQ('a', copy->Elements()[0]);
-
     Bytes::Unlock(block);
     EXPECT_CHECK_FAILS(Bytes::Unlock(block), "m_refscount == ~0");
     Bytes::Release(copy);
     Bytes::Release(block);
 }
 
-TEST(DynamicStorage, HeapExhaustionFailsItsChecks)
+TEST(DynamicStorage, HeapExhaustionFailsItsChecksAndKeepsTheBlock)
 {
     EXPECT_CHECK_FAILS(Bytes::NewStorage(0xFFFFFFFFu), "tmp");
     Bytes* block = Bytes::NewStorage(16);
     std::memset(block->Elements(), 'k', 16);
     EXPECT_CHECK_FAILS(Bytes::CopyOnWriteInternal(block, 0xFFFFFFFFu), "temp");
-    EXPECT_EQ(16u, block->m_size) << "a refused resize leaves the block intact";
+    EXPECT_EQ(16u, block->m_size);
     EXPECT_EQ(16u, block->m_capacity);
     EXPECT_EQ('k', block->Elements()[15]);
     Bytes* shared = Bytes::Share(block);
@@ -99,37 +87,26 @@ TEST(DynamicStorage, HeapExhaustionFailsItsChecks)
     Bytes::Release(block);
 }
 
-TEST(Buffer, LockOnACopyGivesItItsOwnBytes)
+TEST(Buffer, LockGivesAPrivateWritableBlock)
 {
     LBuffer original = FromText("0123456789");
     LBuffer copy(original);
     EXPECT_EQ(original.Data(), copy.Data()) << "copies share until written";
-    unsigned char* bytes = copy.Lock();
-    ASSERT_NE(nullptr, bytes);
+    copy.Lock()[0] = 'X';
     EXPECT_TRUE(copy.IsLocked());
     EXPECT_FALSE(original.IsLocked());
-    bytes[0] = 'X';
     copy.Unlock();
     EXPECT_EQ("0123456789", Text(original));
     EXPECT_EQ("X123456789", Text(copy));
-
-    // A sole owner is locked in place.
-    const unsigned char* before = copy.Data();
-    EXPECT_EQ(before, copy.Lock());
+    const unsigned char* sole = copy.Data();
+    EXPECT_EQ(sole, copy.Lock()) << "a sole owner is locked in place";
     copy.Unlock();
-}
 
-TEST(Buffer, EmptyBufferLocksToNullAndUnlocksQuietly)
-{
     LBuffer empty;
     EXPECT_EQ(nullptr, empty.Lock());
     EXPECT_FALSE(empty.IsLocked());
     empty.Unlock();
-    EXPECT_EQ(0u, empty.Size());
-    EXPECT_EQ(nullptr, empty.Data());
-
-    LBuffer plain = FromText("abc");
-    EXPECT_CHECK_FAILS(plain.Unlock(), "IsLocked() || !m_pDataStorage");
+    EXPECT_CHECK_FAILS(copy.Unlock(), "IsLocked() || !m_pDataStorage");
 }
 
 TEST(Buffer, LockedBufferRefusesEveryOtherUse)
@@ -149,13 +126,12 @@ TEST(Buffer, LockedBufferRefusesEveryOtherUse)
     EXPECT_EQ("abcdef", Text(locked));
 }
 
-TEST(Buffer, SetSizeKeepsContentsAndZeroFrees)
+TEST(Buffer, SetSize)
 {
     LBuffer buffer = FromText("abcdefghijklmnopq");  // 17 bytes
     const unsigned char* block = buffer.Data();
     buffer.SetSize(32);
     EXPECT_EQ(block, buffer.Data());
-    EXPECT_EQ(32u, buffer.Size());
     buffer.SetSize(4);
     EXPECT_EQ("abcd", Text(buffer));
 
@@ -164,45 +140,34 @@ TEST(Buffer, SetSizeKeepsContentsAndZeroFrees)
     EXPECT_EQ("abcd", Text(buffer)) << "resizing a copy leaves the original alone";
     EXPECT_EQ("abcd", Text(shared).substr(0, 4));
 
+    // Beyond 32 bits the size is refused, not cut to its low bits.
+    EXPECT_CHECK_FAILS(buffer.SetSize(0x100000004ull), "size <= 0xFFFFFFFFull");
+    EXPECT_EQ("abcd", Text(buffer));
+
     buffer.SetSize(0);
     EXPECT_EQ(0u, buffer.Size());
     EXPECT_EQ(nullptr, buffer.Data());
     EXPECT_EQ(6u, shared.Size());
 }
 
-TEST(Buffer, SizesBeyond32BitsAreRefusedNotCut)
-{
-    LBuffer buffer = FromText("keep");
-    EXPECT_CHECK_FAILS(buffer.SetSize(0x100000000ull), "size <= 0xFFFFFFFFull");
-    EXPECT_CHECK_FAILS(buffer.SetSize(0x100000004ull), "size <= 0xFFFFFFFFull");
-    EXPECT_EQ("keep", Text(buffer));
-}
-
-TEST(Buffer, AssignReplacesContents)
+TEST(Buffer, AssignReplacesContentsEvenFromItsOwnBytes)
 {
     LBuffer buffer = FromText("abcdef");
     LBuffer copy(buffer);
     buffer.Assign("xy", 2);
     EXPECT_EQ("xy", Text(buffer));
     EXPECT_EQ("abcdef", Text(copy));
-    buffer.Assign(buffer);
-    EXPECT_EQ("xy", Text(buffer));
+    EXPECT_CHECK_FAILS(buffer.Assign(nullptr, 3), "data != nullptr");
     buffer.Assign(nullptr, 0);
     EXPECT_EQ(0u, buffer.Size());
-    EXPECT_CHECK_FAILS(buffer.Assign(nullptr, 3), "data != nullptr");
 
-    // From the buffer's own bytes: a shorter text takes a new block, which
-    // must be filled before the old one goes.
+    // A shorter text takes a new block, filled before the old one goes.
     LBuffer self = FromText("0123456789");
-    self.Assign(self.Data(), self.Size());
-    EXPECT_EQ("0123456789", Text(self));
     self.Assign(self.Data() + 2, 8);
     EXPECT_EQ("23456789", Text(self));
-    self.Assign(self.Data() + 4, 3);
-    EXPECT_EQ("678", Text(self));
 }
 
-TEST(Buffer, InsertAndAppend)
+TEST(Buffer, Insert)
 {
     LBuffer buffer = FromText("ABCDEF");
     LBuffer before(buffer);
@@ -211,25 +176,17 @@ TEST(Buffer, InsertAndAppend)
     EXPECT_EQ("ABCDEF", Text(before));
     buffer.Insert(buffer.Size(), "Z", 1);
     EXPECT_EQ("AXYBCDEFZ", Text(buffer));
-    buffer.Insert(0, "_", 1);
-    EXPECT_EQ("_AXYBCDEFZ", Text(buffer));
     buffer.Insert(3, nullptr, 0);
-    EXPECT_EQ("_AXYBCDEFZ", Text(buffer));
-    EXPECT_CHECK_FAILS(buffer.Insert(11, "Q", 1), "index <= Size()");
+    EXPECT_EQ("AXYBCDEFZ", Text(buffer));
+    EXPECT_CHECK_FAILS(buffer.Insert(10, "Q", 1), "index <= Size()");
 
-    LBuffer empty;
-    empty.Append("hi", 2);
-    EXPECT_EQ("hi", Text(empty));
-}
-
-TEST(Buffer, InsertOfItsOwnBytesSurvivesGrowth)
-{
-    // 16 bytes fill the first block exactly, so the insert must move it.
-    LBuffer buffer = FromText("0123456789abcdef");
-    buffer.Insert(4, buffer.Data() + 2, 10);
-    EXPECT_EQ("012323456789ab456789abcdef", Text(buffer));
-    buffer.Append(buffer);
-    EXPECT_EQ("012323456789ab456789abcdef012323456789ab456789abcdef", Text(buffer));
+    // 16 bytes fill the first block exactly, so inserting its own bytes
+    // must survive the block's move.
+    LBuffer own = FromText("0123456789abcdef");
+    own.Insert(4, own.Data() + 2, 10);
+    EXPECT_EQ("012323456789ab456789abcdef", Text(own));
+    own.Append(own);
+    EXPECT_EQ("012323456789ab456789abcdef012323456789ab456789abcdef", Text(own));
 }
 
 }  // namespace

@@ -62,25 +62,32 @@ public:
         SecureWipe(t, (m_k + 2) * sizeof(Limb));
     }
 
-    // out = R^2 mod n, by doubling 1 modulo n 64k times.
+    // out = R^2 mod n. Doubling alone would take 64k steps; instead R mod n
+    // (the Montgomery form of 1) comes from doubling the top bit of n into
+    // place, and R^2 = (2^(32k)) in Montgomery form = mont(2)^(32k), by
+    // Montgomery square-and-multiply.
     void RSquared(Limb* out) const
     {
         Limb r[BigInteger::MaxLimbs + 1];
+        Limb two[BigInteger::MaxLimbs + 1];
         std::memset(r, 0, (m_k + 1) * sizeof(Limb));
-        r[0] = 1;
-        for (std::size_t step = 0; step < 64 * m_k; ++step) {
-            Limb carry = 0;
-            for (std::size_t j = 0; j < m_k; ++j) {
-                const Limb next = r[j] >> 31;
-                r[j] = (r[j] << 1) | carry;
-                carry = next;
-            }
-            r[m_k] = carry;
-            if (carry != 0 || !Less(r, m_n, m_k)) {
-                Subtract(r, m_n, m_k);
-            }
+        std::size_t top = 32 * m_k;
+        while (top > 0 && ((m_n[(top - 1) / 32] >> ((top - 1) % 32)) & 1u) == 0) --top;
+        // 2^(top-1) <= n, and below n unless n is that power of two.
+        r[(top - 1) / 32] = Limb(1) << ((top - 1) % 32);
+        if (!Less(r, m_n, m_k)) Subtract(r, m_n, m_k);
+        for (std::size_t step = top - 1; step < 32 * m_k; ++step) DoubleModN(r);
+        std::memcpy(two, r, (m_k + 1) * sizeof(Limb));
+        DoubleModN(two);
+
+        const std::size_t exponent = 32 * m_k;
+        std::size_t bit = 0;
+        while ((exponent >> bit) > 1) ++bit;
+        std::memcpy(out, two, m_k * sizeof(Limb));  // the exponent's top bit
+        while (bit-- > 0) {
+            Multiply(out, out, out);
+            if ((exponent >> bit) & 1u) Multiply(out, out, two);
         }
-        std::memcpy(out, r, m_k * sizeof(Limb));
     }
 
 private:
@@ -103,6 +110,19 @@ private:
         }
         // Only reached when the true value is below 2n, so this clears the top limb.
         a[k] -= borrow;
+    }
+
+    // r = 2r mod n for r < n, over k limbs and one spare.
+    void DoubleModN(Limb* r) const
+    {
+        Limb carry = 0;
+        for (std::size_t j = 0; j < m_k; ++j) {
+            const Limb next = r[j] >> 31;
+            r[j] = (r[j] << 1) | carry;
+            carry = next;
+        }
+        r[m_k] = carry;
+        if (carry != 0 || !Less(r, m_n, m_k)) Subtract(r, m_n, m_k);
     }
 
     const Limb* m_n;

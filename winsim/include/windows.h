@@ -6,6 +6,7 @@
 #include <winsim/types.h>
 #include <winsim/errors.h>
 #include <winsim/kernel32.h>
+#include <winsim/fileapi.h>
 #include <winsim/sysinfo.h>
 #include <winsim/processenv.h>
 #include <winsim/user32.h>

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <winsim/Clock.h>
+#include <winsim/Devices.h>
 #include <winsim/FaultInjector.h>
+#include <winsim/FileSystem.h>
+#include <winsim/KernelHandleTable.h>
 #include <winsim/LocalHeap.h>
+#include <winsim/MappedViews.h>
 #include <winsim/ModuleTable.h>
 #include <winsim/ProcessState.h>
 #include <winsim/Records.h>
@@ -27,6 +31,12 @@ public:
     Records records;
     FaultInjector faults;
     Clock clock;
+    // Declared after the clock (file times) and in this order, so that views
+    // and handles go before the files they refer to.
+    FileSystem files{clock};
+    KernelHandleTable handles;
+    MappedViews views;
+    DeviceNamespace devices;
 
     // A 32-bit process on a 64-bit system runs under WOW64.
     bool IsWow64Process() const { return process.bitness == 32 && facts.Is64BitArchitecture(); }

@@ -3,6 +3,10 @@
 // as independent references.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -40,6 +44,30 @@ std::string TestKey(const char* name)
     return std::string(QM_TEST_KEYS_DIR) + "/" + name;
 }
 
+// Links the small driver-like program with mingw-w64; returns the image's path.
+std::string CompileDriver(OpensslTool& tool, const std::string& compiler)
+{
+    WriteFile(tool.Path("drv.c"), Bytes(kDriverSource, kDriverSource + std::strlen(kDriverSource)));
+    const std::string output = tool.Path(compiler + ".exe");
+    EXPECT_TRUE(OpensslTool::Run(compiler + " -O1 -Wl,--dynamicbase -o '" + output + "' '" + tool.Path("drv.c") + "'"))
+        << compiler << " is needed (package g++-mingw-w64)";
+    return output;
+}
+
+// Runs the image-sign binary; returns its exit code and fills `output` with what it printed.
+int RunTool(const std::string& arguments, std::string& output)
+{
+    const std::string command = std::string("'") + QM_IMAGE_SIGN_TOOL + "' " + arguments + " 2>&1";
+    output.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char chunk[1024];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) output.append(chunk, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 TEST(ImageSignTool, SignsAndVerifiesMingwImagesForBothMachines)
@@ -51,13 +79,9 @@ TEST(ImageSignTool, SignsAndVerifiesMingwImagesForBothMachines)
     ASSERT_FALSE(publicKey.HasPrivatePart());
     auto signer = ImageSign::MakeAlgorithm(key, false, RandomBytes(64, 5));
     auto verifier = ImageSign::MakeAlgorithm(publicKey, true, Bytes(64, 0));
-    WriteFile(tool.Path("drv.c"), Bytes(kDriverSource, kDriverSource + std::strlen(kDriverSource)));
 
     for (const std::string compiler : {"x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"}) {
-        const std::string output = tool.Path(compiler + ".exe");
-        ASSERT_TRUE(OpensslTool::Run(compiler + " -O1 -Wl,--dynamicbase -o '" + output + "' '" + tool.Path("drv.c") + "'"))
-            << compiler << " is needed (package g++-mingw-w64)";
-        Bytes image = ReadFile(output);
+        Bytes image = ReadFile(CompileDriver(tool, compiler));
         ASSERT_FALSE(image.empty());
 
         // ld marks .reloc discardable: such an image cannot be signed until prepared.
@@ -154,4 +178,39 @@ TEST(ImageSignTool, EmbeddedPublicKeyIsTheConfiguredKeyFile)
     const Bytes exponent = ToBytes(LittleEndianComponent(key.components[1], 256));
     EXPECT_EQ(Bytes(kProductSigningModulus, kProductSigningModulus + 256), modulus);
     EXPECT_EQ(Bytes(kProductSigningExponent, kProductSigningExponent + 256), exponent);
+}
+
+// The command line end to end: key import, prepare, sign, verify, refusals.
+TEST(ImageSignTool, CommandLine)
+{
+    OpensslTool tool;
+    std::string out;
+    const std::string keyText = tool.Path("key.txt");
+    const std::string text = OpensslTool::Capture("openssl pkey -in '" + std::string(QM_CRYPTO_DATA_DIR) + "/rsa2048.pem' -text -noout");
+    WriteFile(keyText, Bytes(text.begin(), text.end()));
+    const std::string key = tool.Path("private.key"), pub = tool.Path("public.key");
+    EXPECT_EQ(RunTool("import-key '" + key + "' '" + pub + "' < '" + keyText + "'", out), 0) << out;
+
+    const std::string image = CompileDriver(tool, "x86_64-w64-mingw32-gcc");
+    EXPECT_EQ(RunTool("sign --key '" + key + "' '" + image + "'", out), 2);
+    EXPECT_NE(out.find("InvalidImageException (location 51)"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("verify --pubkey '" + pub + "' '" + image + "'", out), 1) << out;
+    EXPECT_EQ(out, "invalid\n");
+
+    EXPECT_EQ(RunTool("prepare '" + image + "'", out), 0) << out;
+    EXPECT_NE(out.find(".reloc"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("sign --key '" + key + "' '" + image + "'", out), 0) << out;
+    EXPECT_EQ(RunTool("verify --pubkey '" + pub + "' '" + image + "'", out), 0) << out;
+    EXPECT_EQ(out, "valid\n");
+    // The test pair's public key is another key.
+    EXPECT_EQ(RunTool("verify --pubkey '" + TestKey("test-only-public.key") + "' '" + image + "'", out), 1) << out;
+
+    // Signing needs the private key; a file that is not an image is refused.
+    EXPECT_EQ(RunTool("sign --key '" + pub + "' '" + image + "'", out), 2);
+    EXPECT_NE(out.find("public key"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("verify --pubkey '" + pub + "' '" + keyText + "'", out), 2);
+    EXPECT_NE(out.find("location 74"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("sign --key '" + key + "' '" + tool.Path("missing.exe") + "'", out), 2);
+    EXPECT_EQ(RunTool("sign '" + image + "'", out), 2);
+    EXPECT_NE(out.find("usage"), std::string::npos);
 }

@@ -24,11 +24,6 @@ bool IsAlignmentValue(std::uint32_t value)
     return value >= 512 && value <= 65536 && (value & (value - 1)) == 0;
 }
 
-std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
 // Offset of `p` inside the file at `base`.
 std::uint64_t OffsetOf(const void* base, const unsigned char* p)
 {
@@ -65,34 +60,47 @@ bool PeContainer::IsPePlus(const void* base, std::uint64_t size)
     Invalid(L_FUNCSIG, 75);
 }
 
+namespace {
+
+// The rules of one optional-header format, with the location code of each.
+struct OptionalHeaderRules {
+    std::uint16_t magic;
+    std::uint32_t baseSize;
+    std::uint32_t directoryCountOffset;
+    int noMagic, wrongMagic, belowBaseSize, baseMissing, sizeMismatch, directoriesMissing;
+};
+
+const unsigned char* CheckOptionalHeader(const void* base, std::uint64_t size, const unsigned char* fileHeader,
+                                         const OptionalHeaderRules& rules, const char* signature)
+{
+    const unsigned char* o = fileHeader + FileHeaderSize;
+    const std::uint64_t available = size - OffsetOf(base, o);
+    if (available < 2) Invalid(signature, rules.noMagic);
+    if (Load16(o) != rules.magic) Invalid(signature, rules.wrongMagic);
+    const std::uint32_t declared = Load16(fileHeader + FileSizeOfOptionalHeader);
+    if (declared < rules.baseSize) Invalid(signature, rules.belowBaseSize);
+    if (available < rules.baseSize) Invalid(signature, rules.baseMissing);
+    if (declared != std::uint64_t(Load32(o + rules.directoryCountOffset)) * 8 + rules.baseSize) {
+        Invalid(signature, rules.sizeMismatch);
+    }
+    if (available < declared) Invalid(signature, rules.directoriesMissing);
+    return o;
+}
+
+const OptionalHeaderRules kPe32Rules = {MagicPe32, OptionalBaseSize32, OptionalRvaCount32, 88, 90, 94, 95, 97, 98};
+const OptionalHeaderRules kPe32PlusRules = {MagicPe32Plus, OptionalBaseSize64, OptionalRvaCount64,
+                                            113, 115, 119, 120, 122, 123};
+
+}  // namespace
+
 const unsigned char* PeContainer::GetOptionalHeader32(const void* base, std::uint64_t size)
 {
-    const unsigned char* f = GetFileHeader(base, size);
-    const unsigned char* o = f + FileHeaderSize;
-    const std::uint64_t available = size - OffsetOf(base, o);
-    if (available < 2) Invalid(L_FUNCSIG, 88);
-    if (Load16(o) != MagicPe32) Invalid(L_FUNCSIG, 90);
-    const std::uint32_t declared = Load16(f + FileSizeOfOptionalHeader);
-    if (declared < OptionalBaseSize32) Invalid(L_FUNCSIG, 94);
-    if (available < OptionalBaseSize32) Invalid(L_FUNCSIG, 95);
-    if (declared != std::uint64_t(Load32(o + OptionalRvaCount32)) * 8 + OptionalBaseSize32) Invalid(L_FUNCSIG, 97);
-    if (available < declared) Invalid(L_FUNCSIG, 98);
-    return o;
+    return CheckOptionalHeader(base, size, GetFileHeader(base, size), kPe32Rules, L_FUNCSIG);
 }
 
 const unsigned char* PeContainer::GetOptionalHeader64(const void* base, std::uint64_t size)
 {
-    const unsigned char* f = GetFileHeader(base, size);
-    const unsigned char* o = f + FileHeaderSize;
-    const std::uint64_t available = size - OffsetOf(base, o);
-    if (available < 2) Invalid(L_FUNCSIG, 113);
-    if (Load16(o) != MagicPe32Plus) Invalid(L_FUNCSIG, 115);
-    const std::uint32_t declared = Load16(f + FileSizeOfOptionalHeader);
-    if (declared < OptionalBaseSize64) Invalid(L_FUNCSIG, 119);
-    if (available < OptionalBaseSize64) Invalid(L_FUNCSIG, 120);
-    if (declared != std::uint64_t(Load32(o + OptionalRvaCount64)) * 8 + OptionalBaseSize64) Invalid(L_FUNCSIG, 122);
-    if (available < declared) Invalid(L_FUNCSIG, 123);
-    return o;
+    return CheckOptionalHeader(base, size, GetFileHeader(base, size), kPe32PlusRules, L_FUNCSIG);
 }
 
 const unsigned char* PeContainer::GetSectionHeaders(const void* base, std::uint64_t size)
@@ -135,7 +143,7 @@ LBuffer PeContainer::Load(const void* base, unsigned int size)
     const std::uint64_t tableEnd = tableStart + std::uint64_t(count) * SectionHeaderSize;
     std::uint64_t headersEnd = tableEnd;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t raw = Load32(table + i * SectionHeaderSize + SectionPointerToRawData);
+        const std::uint32_t raw = ReadSection(table, i).pointerToRawData;
         if (raw != 0) {
             headersEnd = raw;
             break;
@@ -149,18 +157,17 @@ LBuffer PeContainer::Load(const void* base, unsigned int size)
     // allocated once.
     std::uint64_t imageSize = RoundUp(headersEnd, sectionAlignment);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* s = table + i * SectionHeaderSize;
-        const std::uint32_t va = Load32(s + SectionVirtualAddress);
-        const std::uint32_t vs = Load32(s + SectionVirtualSize);
-        const std::uint32_t raw = Load32(s + SectionPointerToRawData);
-        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
+        const SectionFields section = ReadSection(table, i);
+        const std::uint32_t va = section.virtualAddress;
+        const std::uint32_t raw = section.pointerToRawData;
+        const std::uint32_t rawSize = section.sizeOfRawData;
         if (raw % fileAlignment != 0) Invalid(L_FUNCSIG, 234);
         if (rawSize % fileAlignment != 0) Invalid(L_FUNCSIG, 235);
         if (va % sectionAlignment != 0) Invalid(L_FUNCSIG, 236);
         if (raw >= size) Invalid(L_FUNCSIG, 238);
         if (raw + rawSize < raw) Invalid(L_FUNCSIG, 239);
         if (raw + rawSize > size) Invalid(L_FUNCSIG, 240);
-        const std::uint64_t span = RoundUp(vs, sectionAlignment);
+        const std::uint64_t span = RoundUp(section.virtualSize, sectionAlignment);
         // The image must stay addressable with 32-bit sizes.
         if (span < rawSize || imageSize + span > 0xFFFFFFFFu) Invalid(L_FUNCSIG, 242);
         if (va != imageSize) Invalid(L_FUNCSIG, 244);
@@ -174,10 +181,9 @@ LBuffer PeContainer::Load(const void* base, unsigned int size)
     std::memset(out, 0, static_cast<std::size_t>(imageSize));
     std::memcpy(out, b, static_cast<std::size_t>(headersEnd));
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* s = table + i * SectionHeaderSize;
-        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
-        if (rawSize != 0) {
-            std::memcpy(out + Load32(s + SectionVirtualAddress), b + Load32(s + SectionPointerToRawData), rawSize);
+        const SectionFields section = ReadSection(table, i);
+        if (section.sizeOfRawData != 0) {
+            std::memcpy(out + section.virtualAddress, b + section.pointerToRawData, section.sizeOfRawData);
         }
     }
     image.Unlock();

@@ -67,6 +67,28 @@ inline std::uint64_t Load64(const unsigned char* p)
     return std::uint64_t(Load32(p)) | (std::uint64_t(Load32(p + 4)) << 32);
 }
 
+// The fields of one 40-byte section header.
+struct SectionFields {
+    std::uint32_t virtualSize;
+    std::uint32_t virtualAddress;
+    std::uint32_t sizeOfRawData;
+    std::uint32_t pointerToRawData;
+    std::uint32_t characteristics;
+};
+
+inline SectionFields ReadSection(const unsigned char* table, std::uint32_t index)
+{
+    const unsigned char* s = table + index * SectionHeaderSize;
+    return SectionFields{Load32(s + SectionVirtualSize), Load32(s + SectionVirtualAddress),
+                         Load32(s + SectionSizeOfRawData), Load32(s + SectionPointerToRawData),
+                         Load32(s + SectionCharacteristics)};
+}
+
+inline std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
 }  // namespace PeLayout
 }  // namespace LiveImageSigning2
 }  // namespace Crypto

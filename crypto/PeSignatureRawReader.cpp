@@ -48,13 +48,13 @@ std::uint32_t PeSignatureRawReader::Locate(const void* base, std::uint64_t size,
 
     const unsigned char* table = b + lfanew + 4 + FileHeaderSize + optionalSize;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* s = table + i * SectionHeaderSize;
-        if (std::memcmp(s, SignatureSectionName, sizeof(SignatureSectionName)) != 0) continue;
-        if ((Load32(s + SectionCharacteristics) & ScnMemDiscardable) != 0) continue;
-        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
-        if (Load32(s + SectionVirtualSize) < need || rawSize < need) continue;
+        if (std::memcmp(table + i * SectionHeaderSize, SignatureSectionName, sizeof(SignatureSectionName)) != 0) continue;
+        const SectionFields section = ReadSection(table, i);
+        if ((section.characteristics & ScnMemDiscardable) != 0) continue;
+        const std::uint32_t rawSize = section.sizeOfRawData;
+        if (section.virtualSize < need || rawSize < need) continue;
 
-        const std::uint32_t raw = Load32(s + SectionPointerToRawData);
+        const std::uint32_t raw = section.pointerToRawData;
         if (raw >= size || raw + rawSize < raw || raw + rawSize > size) {
             RaiseCrypto<InvalidImageException>(L_FUNCSIG, 74);
         }

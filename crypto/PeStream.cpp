@@ -22,11 +22,6 @@ const std::uint32_t kRelocationBlockHeader = 8;
 const unsigned int kRelocationHighLow = 3;
 const unsigned int kRelocationDir64 = 10;
 
-std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
 bool IsPowerOfTwo(std::uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
@@ -125,11 +120,11 @@ int PeStream::Prepare()
     const unsigned char* table = b + o + optionalSize;
     std::uint64_t expected = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* s = table + i * SectionHeaderSize;
-        const std::uint32_t va = Load32(s + SectionVirtualAddress);
-        const std::uint32_t vs = Load32(s + SectionVirtualSize);
-        const std::uint32_t rawSize = Load32(s + SectionSizeOfRawData);
-        const std::uint32_t characteristics = Load32(s + SectionCharacteristics);
+        const SectionFields fields = ReadSection(table, i);
+        const std::uint32_t va = fields.virtualAddress;
+        const std::uint32_t vs = fields.virtualSize;
+        const std::uint32_t rawSize = fields.sizeOfRawData;
+        const std::uint32_t characteristics = fields.characteristics;
         const std::uint64_t span = RoundUp(vs, sectionAlignment);
         if (va % sectionAlignment != 0 || rawSize % fileAlignment != 0 || span < rawSize) return kMalformed;
         if (i == 0 ? va < tableEnd : va != expected) return kMalformed;
@@ -144,7 +139,7 @@ int PeStream::Prepare()
         m_sections.push_back(section);
 
         const bool excluded = (characteristics & (ScnMemDiscardable | ScnMemWrite)) != 0 ||
-                              std::memcmp(s, SignatureSectionName, SignaturePrefixLength) == 0;
+                              std::memcmp(table + i * SectionHeaderSize, SignatureSectionName, SignaturePrefixLength) == 0;
         AddHole(excluded ? section.start : section.dataEnd, section.end);
     }
     // The covered string is exactly as long as the memory image.

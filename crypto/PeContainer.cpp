@@ -19,6 +19,8 @@ namespace {
     RaiseCrypto<InvalidImageException>(signature, location);
 }
 
+const std::uint64_t kMaxMemoryImage = 256u << 20;
+
 bool IsAlignmentValue(std::uint32_t value)
 {
     return value >= 512 && value <= 65536 && (value & (value - 1)) == 0;
@@ -168,8 +170,9 @@ LBuffer PeContainer::Load(const void* base, unsigned int size)
         if (raw + rawSize < raw) Invalid(L_FUNCSIG, 239);
         if (raw + rawSize > size) Invalid(L_FUNCSIG, 240);
         const std::uint64_t span = RoundUp(section.virtualSize, sectionAlignment);
-        // The image must stay addressable with 32-bit sizes.
-        if (span < rawSize || imageSize + span > 0xFFFFFFFFu) Invalid(L_FUNCSIG, 242);
+        // A damaged VirtualSize must not make the check allocate gigabytes
+        // (and fail outside the image rules): no driver image comes near this.
+        if (span < rawSize || imageSize + span > kMaxMemoryImage) Invalid(L_FUNCSIG, 242);
         if (va != imageSize) Invalid(L_FUNCSIG, 244);
         imageSize += span;
     }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "ImageSigner.h"
 #include "OpensslTool.h"
@@ -388,6 +389,7 @@ TEST_F(PeImage, MemoryImageLayoutAndItsLocationCodes)
         {"raw size wraps", [&](Bytes& b) { Put32(b, h1 + 16, 0xFFFFFE00u); }, 239},
         {"raw data runs past the end", [&](Bytes& b) { Put32(b, hLast + 16, Get32(b, hLast + 16) + 0x200); }, 240},
         {"virtual size below raw size", [&](Bytes& b) { Put32(b, s.SectionHeader(0) + 8, 0x10); Put32(b, s.SectionHeader(0) + 16, 0x1200); }, 242},
+        {"memory image beyond 256 MiB", [&](Bytes& b) { Put32(b, hLast + 8, 0x10000000u); }, 242},
         {"gap between sections", [&](Bytes& b) { Put32(b, h1 + 12, Get32(b, h1 + 12) + 0x1000); }, 244},
     };
     for (const Case& c : cases) {
@@ -495,5 +497,38 @@ TEST_F(PeImage, StreamRefusesImagesWithoutWellDefinedCoveredBytes)
         Bytes record(kRecordSize, 0);
         for (int i = 0; i < 8; ++i) record[256 + i] = static_cast<unsigned char>(s.imageBase >> (8 * i));
         EXPECT_EQ(CodeOf<InvalidImageException>([&] { PeValidator(m_verifier, s.bytes.data(), s.bytes.size(), ToBuffer(record)); }), 51) << c.name;
+    }
+}
+
+// Damaged headers, import and relocation data and truncated files are
+// answered with a result or a CryptoException, never with a read outside the
+// file (the sanitizer build runs this too).
+TEST_F(PeImage, RandomDamageIsAnsweredSafely)
+{
+    for (Format format : {Format::Pe32, Format::Pe32Plus}) {
+        Sample s = MakeSample(Options(format));
+        const Bytes file = Signed(s);
+        const std::uint32_t regions[][2] = {
+            {0, s.layout.sizeOfHeaders},
+            {s.Raw(s.idata), s.Raw(s.idata) + s.layout.sections[s.idata].sizeOfRawData},
+            {s.Raw(s.reloc), s.Raw(s.reloc) + s.layout.sections[s.reloc].sizeOfRawData},
+        };
+        std::mt19937 random(format == Format::Pe32 ? 1 : 2);
+        int answered = 0;
+        for (int round = 0; round < 1500; ++round) {
+            Bytes copy = file;
+            const auto& region = regions[round % 3];
+            for (int flips = 1 + round % 4; flips > 0; --flips) {
+                copy[region[0] + random() % (region[1] - region[0])] = static_cast<unsigned char>(random());
+            }
+            if (round % 10 == 9) copy.resize(random() % copy.size());
+            try {
+                Validate(copy);
+                ++answered;
+            } catch (const CryptoException&) {
+                ++answered;
+            }
+        }
+        EXPECT_EQ(answered, 1500);
     }
 }

@@ -1,7 +1,8 @@
 // Benchmarks (label bench): checking a signed 32 MiB image against OpenSSL
 // hashing the same number of bytes with SHA-512, and one RSA-2048 signature
 // check against `openssl speed` on this machine. Each prints its ratio; the
-// bounds only catch gross regressions, since shared machines are noisy.
+// bounds only catch gross regressions, since shared machines are noisy, and
+// are off in sanitizer builds, which slow this code but not OpenSSL.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,7 +74,9 @@ TEST(CryptoBench, SignedImageCheckAgainstOpensslSha512)
     std::printf("signed %.1f MiB image checked in %.3f s; openssl dgst -sha512 over the same bytes %.3f s; ratio %.2f\n",
                 image.size() / 1048576.0, ours, openssl, ratio);
     RecordProperty("ratio", std::to_string(ratio));
+#ifndef QM_BENCH_NO_BOUNDS
     EXPECT_LT(ratio, 8.0);
+#endif
 }
 
 TEST(CryptoBench, Rsa2048VerificationAgainstOpensslSpeed)
@@ -103,5 +106,7 @@ TEST(CryptoBench, Rsa2048VerificationAgainstOpensslSpeed)
     const double ratio = ours / openssl;
     std::printf("RSA-2048 check %.1f us; openssl speed %.1f us; ratio %.1f\n", ours * 1e6, openssl * 1e6, ratio);
     RecordProperty("ratio", std::to_string(ratio));
+#ifndef QM_BENCH_NO_BOUNDS
     EXPECT_LT(ratio, 100.0);
+#endif
 }

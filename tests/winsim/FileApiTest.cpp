@@ -107,6 +107,13 @@ TEST_F(FileApiTest, DeletionWhileOpenWithDeleteSharingWaitsForTheLastHandle)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(DeleteFileW(u"C:\\Windows"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    // A file opened for deletion on close goes with its handle.
+    HANDLE temporary = Open(u"C:\\scratch.tmp", GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(temporary, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(machine.files.Exists(u"C:\\scratch.tmp"));
+    CloseHandle(temporary);
+    EXPECT_FALSE(machine.files.Exists(u"C:\\scratch.tmp"));
 }
 
 TEST_F(FileApiTest, LoadedImagesCannotBeWrittenOrDeletedUntilUnloaded)

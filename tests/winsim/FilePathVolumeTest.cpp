@@ -76,6 +76,13 @@ TEST_F(FilePathVolumeTest, SubstDrivesNestAndGoAwayOnRemovalAndReboot)
     EXPECT_EQ(std::u16string(targets), u"\\??\\C:\\data");
     EXPECT_EQ(QueryDosDeviceW(u"S:", targets, 5), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    // An exact removal takes only the definition it names.
+    EXPECT_FALSE(DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, u"S:", u"C:\\dat"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    WCHAR all[1024];
+    DWORD listed = QueryDosDeviceW(nullptr, all, 1024);
+    ASSERT_NE(listed, 0u);
+    EXPECT_NE(std::u16string(all, listed).find(std::u16string(u"\0S:\0", 4)), std::u16string::npos);
 
     // A loop of definitions leads nowhere instead of for ever.
     ASSERT_TRUE(DefineDosDeviceW(0, u"U:", u"V:\\"));

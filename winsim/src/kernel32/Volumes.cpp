@@ -63,7 +63,7 @@ WINSIM_EXPORT("kernel32.dll", GetVolumePathNameW);
 UINT WINAPI GetDriveTypeW(LPCWSTR rootPathName)
 {
     WINSIM_API_ENTRY(DRIVE_UNKNOWN);
-    std::u16string root = rootPathName ? std::u16string(rootPathName) : machine.process.currentDirectory.substr(0, 3);
+    std::u16string root = rootPathName ? std::u16string(rootPathName) : RootOf(machine.process.currentDirectory);
     for (char16_t& unit : root) {
         if (unit == u'/') {
             unit = u'\\';

@@ -11,3 +11,4 @@
 #include <winsim/processenv.h>
 #include <winsim/user32.h>
 #include <winsim/advapi32.h>
+#include <winsim/winreg.h>

@@ -12,6 +12,7 @@
 #include <winsim/ModuleTable.h>
 #include <winsim/ProcessState.h>
 #include <winsim/Records.h>
+#include <winsim/Registry.h>
 #include <winsim/SystemFacts.h>
 
 namespace winsim {
@@ -31,6 +32,7 @@ public:
     Records records;
     FaultInjector faults;
     Clock clock;
+    Registry registry;
     // Declared after the clock (file times) and in this order, so that views
     // and handles go before the files they refer to.
     FileSystem files{clock};

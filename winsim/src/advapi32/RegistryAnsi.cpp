@@ -1,0 +1,80 @@
+// advapi32: the 8-bit forms of the registry functions. Names and string data
+// pass through the ANSI page (Windows-1252); the registry itself keeps UTF-16.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "advapi32/RegistryCalls.h"
+#include "text/Windows1252.h"
+
+namespace {
+
+std::u16string WideName(LPCSTR name)
+{
+    return name ? winsim::AnsiToUnits(name) : std::u16string();
+}
+
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+}  // namespace
+
+using namespace winsim::registry_calls;
+
+extern "C" {
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM samDesired, PHKEY result)
+{
+    WINSIM_REGISTRY_API_ENTRY();
+    (void)options;
+    return OpenKeyBody(machine, key, WideName(subKey), samDesired, result);
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD dataSize)
+{
+    WINSIM_REGISTRY_API_ENTRY();
+    if (!QueryArgumentsValid(reserved, data, dataSize)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const winsim::Registry::Value* value = nullptr;
+    LSTATUS status = QueryValueBody(machine, key, WideName(valueName), &value);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (!IsStringType(value->type)) {
+        return DeliverValue(value->type, value->data.data(), static_cast<DWORD>(value->data.size()), type, data,
+                            dataSize);
+    }
+    // An odd last byte is not a unit and is dropped.
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
+    }
+    const std::string bytes = winsim::UnitsToAnsi(units);
+    return DeliverValue(value->type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                        type, data, dataSize);
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                              DWORD dataSize)
+{
+    WINSIM_REGISTRY_API_ENTRY();
+    (void)reserved;
+    if (!IsStringType(type) || !data) {
+        return SetValueBody(machine, key, WideName(valueName), type, data, dataSize);
+    }
+    const std::u16string units = winsim::AnsiToUnits(std::string(reinterpret_cast<const char*>(data), dataSize));
+    std::vector<BYTE> bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return SetValueBody(machine, key, WideName(valueName), type, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+}  // extern "C"

@@ -70,8 +70,8 @@ LONG QueryStringValueA(HKEY key, const char* name, DWORD narrowSize, BYTE* data,
             return static_cast<LONG>(GetLastError());
         }
         wide.SetSize(static_cast<unsigned int>(units) * 2);
-        MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), ApiBuffer(reinterpret_cast<char16_t*>(wide.Lock())),
-                            units);
+        char16_t* target = reinterpret_cast<char16_t*>(wide.Lock());
+        MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), ApiBuffer(target), units);
         wide.Unlock();
     }
     const DWORD needed = static_cast<DWORD>(units) * 2;

@@ -66,8 +66,8 @@ TEST_F(RegistryFrontsTest, ValuesTravelThroughTheEightBitFunctions)
     EXPECT_EQ(key->GetValue(u"Bytes")->GetBinaryData().Size(), 3u);
     EXPECT_EQ(machine.faults.CallCount("RegQueryValueExW"), 0u);
     EXPECT_EQ(machine.faults.CallCount("RegOpenKeyExW"), 0u);
-    EXPECT_EQ(key->Open(u"Sub", RegistryKey::AccessRead)->GetValue(u"x", RegistryKey::Value::CreateInt32(4))->GetInt32Data(),
-              4u);
+    LPtrRef<RegistryKey> sub = key->Open(u"Sub", RegistryKey::AccessRead);
+    EXPECT_EQ(sub->GetValue(u"x", RegistryKey::Value::CreateInt32(4))->GetInt32Data(), 4u);
 }
 
 TEST_F(RegistryFrontsTest, QueryFrontKeepsTheSizeRulesInUnits)

@@ -7,6 +7,7 @@
 
 #include "base/LMessageException.h"
 #include "support/AppTest.h"
+#include "system/FileErrorCode.h"
 #include "system/RegistryKey.h"
 
 namespace {
@@ -16,7 +17,10 @@ using LCommon::System::WindowsErrorException;
 
 class RegistryKeyTest : public TestSupport::AppTest {
 protected:
-    LPtrRef<RegistryKey> Software() { return RegistryKey::GetLocalMachine()->Create(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessAll); }
+    LPtrRef<RegistryKey> Software()
+    {
+        return RegistryKey::GetLocalMachine()->Create(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessAll);
+    }
 
     void Store(const std::u16string& path, const std::u16string& name, DWORD type, std::vector<BYTE> data)
     {
@@ -25,17 +29,6 @@ protected:
 
     static std::string Message(const LMessageException& failure) { return failure.GetMessage(); }
 };
-
-template <class Expected, class Statement>
-unsigned int ErrorOf(Statement statement)
-{
-    try {
-        statement();
-    } catch (const Expected& error) {
-        return error.GetWindowsError();
-    }
-    return 0;
-}
 
 TEST_F(RegistryKeyTest, ErrorsSelectTheirExceptionClass)
 {
@@ -49,15 +42,16 @@ TEST_F(RegistryKeyTest, ErrorsSelectTheirExceptionClass)
         EXPECT_GT(error.GetLine(), 0);
     }
     // The family and every Windows failure catch it too.
-    EXPECT_EQ(ErrorOf<RegistryKey::NotFoundException>([&] { root->Open(u"Missing", RegistryKey::AccessRead); }), 2u);
-    EXPECT_EQ(ErrorOf<WindowsErrorException>([&] { root->Delete(u"Missing"); }), 2u);
-    EXPECT_EQ(ErrorOf<RegistryKey::KeyNotFoundException>([&] { root->Delete(u"Missing"); }), 2u);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::NotFoundException>([&] { root->Open(u"Missing", RegistryKey::AccessRead); }),
+              2u);
+    EXPECT_EQ(ErrorCodeOf<WindowsErrorException>([&] { root->Delete(u"Missing"); }), 2u);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::KeyNotFoundException>([&] { root->Delete(u"Missing"); }), 2u);
     EXPECT_FALSE(root->IsKeyExist(u"Missing"));
     EXPECT_TRUE(root->IsKeyExist(u"system\\currentcontrolset"));
 
     LPtrRef<RegistryKey> key = Software();
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueNotFoundException>([&] { key->GetValue(u"Missing"); }), 2u);
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueNotFoundException>([&] { key->DeleteValue(u"Missing"); }), 2u);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueNotFoundException>([&] { key->GetValue(u"Missing"); }), 2u);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueNotFoundException>([&] { key->DeleteValue(u"Missing"); }), 2u);
 
     // Creating has no "not found" case: a 2 there is a plain failure.
     machine.faults.FailOnCall("RegCreateKeyExW", 1, ERROR_FILE_NOT_FOUND);
@@ -74,7 +68,7 @@ TEST_F(RegistryKeyTest, ErrorsSelectTheirExceptionClass)
     // system's answer arrives as the family's general case.
     LPtrRef<RegistryKey> child = key->Create(u"Child", RegistryKey::AccessAll);
     key->Delete(u"Child");
-    EXPECT_EQ(ErrorOf<RegistryKey::Exception>([&] { child->SetStringValue(u"v", u"x"); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::Exception>([&] { child->SetStringValue(u"v", u"x"); }),
               static_cast<unsigned int>(ERROR_KEY_DELETED));
 }
 
@@ -96,7 +90,7 @@ TEST_F(RegistryKeyTest, GetValueGrowsToTheReportedSize)
     // A system that keeps answering "more data" without a size is not
     // followed forever.
     machine.faults.FailFromCall("RegQueryValueExW", 1, ERROR_MORE_DATA);
-    EXPECT_EQ(ErrorOf<RegistryKey::Exception>([&] { key->GetValue(u"Hundred"); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::Exception>([&] { key->GetValue(u"Hundred"); }),
               static_cast<unsigned int>(ERROR_MORE_DATA));
 }
 
@@ -108,15 +102,17 @@ TEST_F(RegistryKeyTest, DefaultValueOnlyForAMissingValue)
     key->SetValue(u"Present", RegistryKey::Value::CreateInt32(0x01020304));
     EXPECT_EQ(key->GetValue(u"Present", fallback)->GetInt32Data(), 0x01020304u);
 
-    LPtrRef<RegistryKey> setOnly = RegistryKey::GetLocalMachine()->Open(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessSetValue);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { setOnly->GetValue(u"Missing", fallback); }), 5u);
+    LPtrRef<RegistryKey> setOnly =
+        RegistryKey::GetLocalMachine()->Open(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessSetValue);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::AccessDeniedException>([&] { setOnly->GetValue(u"Missing", fallback); }), 5u);
 }
 
 TEST_F(RegistryKeyTest, StringValuesAndTypedGetters)
 {
     LPtrRef<RegistryKey> key = Software();
     key->SetStringValue(u"Empty", u"");
-    const winsim::Registry::Value* stored = machine.registry.FindKey(u"HKLM\\SOFTWARE\\Quillmarsh")->FindValue(u"Empty");
+    const winsim::Registry::Value* stored =
+        machine.registry.FindKey(u"HKLM\\SOFTWARE\\Quillmarsh")->FindValue(u"Empty");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(stored->data, (std::vector<BYTE>{0, 0}));
@@ -135,13 +131,13 @@ TEST_F(RegistryKeyTest, StringValuesAndTypedGetters)
     key->SetValue(u"Number", RegistryKey::Value::CreateInt32(9));
     key->SetBinaryValue(u"Bytes", LBuffer("\x01\x02", 2));
     const unsigned int mismatch = ERROR_INVALID_DATATYPE;
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Number")->GetStringData(); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Number")->GetStringData(); }),
               mismatch);
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Path")->GetStringData(); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Path")->GetStringData(); }),
               mismatch);
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Bare")->GetInt32Data(); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Bare")->GetInt32Data(); }),
               mismatch);
-    EXPECT_EQ(ErrorOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Number")->GetBinaryData(); }),
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::ValueTypeMismatchException>([&] { key->GetValue(u"Number")->GetBinaryData(); }),
               mismatch);
     EXPECT_EQ(key->GetValue(u"Bytes")->GetType(), static_cast<uint32_t>(REG_BINARY));
 
@@ -175,12 +171,12 @@ TEST_F(RegistryKeyTest, DeleteTreeRemovesEveryLevel)
     LPtrRef<RegistryKey> key = Software();
     key->Create(u"Tree\\One\\Leaf", RegistryKey::AccessAll)->SetStringValue(u"v", u"x");
     key->Create(u"Tree\\Two", RegistryKey::AccessAll);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { key->Delete(u"Tree"); }), 5u)
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::AccessDeniedException>([&] { key->Delete(u"Tree"); }), 5u)
         << "a key with subkeys is not deleted";
     key->DeleteTree(u"Tree");
     EXPECT_FALSE(key->IsKeyExist(u"Tree"));
     EXPECT_EQ(machine.registry.FindKey(u"HKLM\\SOFTWARE\\Quillmarsh")->Subkeys().size(), 0u);
-    EXPECT_EQ(ErrorOf<RegistryKey::KeyNotFoundException>([&] { key->DeleteTree(u"Tree"); }), 2u);
+    EXPECT_EQ(ErrorCodeOf<RegistryKey::KeyNotFoundException>([&] { key->DeleteTree(u"Tree"); }), 2u);
 }
 
 TEST_F(RegistryKeyTest, StandardUserIsDeniedChangesUnderLocalMachine)
@@ -188,13 +184,14 @@ TEST_F(RegistryKeyTest, StandardUserIsDeniedChangesUnderLocalMachine)
     Store(u"HKLM\\SOFTWARE\\Quillmarsh\\Sub", u"v", REG_DWORD, {3, 0, 0, 0});
     machine.facts.isAdministrator = false;
     LPtrRef<RegistryKey> root = RegistryKey::GetLocalMachine();
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { root->Create(u"SOFTWARE\\New", RegistryKey::AccessAll); }), 5u);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { root->Open(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessWrite); }), 5u);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { root->DeleteTree(u"SOFTWARE\\Quillmarsh"); }), 5u);
+    using Denied = RegistryKey::AccessDeniedException;
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { root->Create(u"SOFTWARE\\New", RegistryKey::AccessAll); }), 5u);
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { root->Open(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessWrite); }), 5u);
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { root->DeleteTree(u"SOFTWARE\\Quillmarsh"); }), 5u);
     LPtrRef<RegistryKey> readable = root->Open(u"SOFTWARE\\Quillmarsh", RegistryKey::AccessRead);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { readable->Reopen(RegistryKey::AccessAll); }), 5u);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { readable->SetStringValue(u"v", u"x"); }), 5u);
-    EXPECT_EQ(ErrorOf<RegistryKey::AccessDeniedException>([&] { readable->Delete(u"Sub"); }), 5u);
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { readable->Reopen(RegistryKey::AccessAll); }), 5u);
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { readable->SetStringValue(u"v", u"x"); }), 5u);
+    EXPECT_EQ(ErrorCodeOf<Denied>([&] { readable->Delete(u"Sub"); }), 5u);
     EXPECT_EQ(readable->Open(u"Sub", RegistryKey::AccessRead)->GetValue(u"v")->GetInt32Data(), 3u);
 }
 

@@ -1,7 +1,8 @@
 // The overlay-pack binary: what append writes, what list shows, and every
 // refusal, each leaving the output untouched.
 #include "CommandRun.h"
-#include "OverlayParser.h"
+#include "HostFileOverlay.h"
+#include "OverlayReaderSupport.h"
 #include "ScratchDirectory.h"
 #include "support/PeBuilder.h"
 
@@ -69,7 +70,7 @@ std::string SparseFile(const ScratchDirectory& scratch, const std::string& name,
 
 } // namespace
 
-TEST(OverlayPackToolTest, AppendWritesEntriesThatListAndTheParserReadBack)
+TEST(OverlayPackToolTest, AppendWritesEntriesThatListAndTheReaderReadsBack)
 {
     ScratchDirectory scratch;
     const PeBuilder::Image pe = Installer().Build();
@@ -92,19 +93,22 @@ TEST(OverlayPackToolTest, AppendWritesEntriesThatListAndTheParserReadBack)
     const std::vector<uint8_t> out = ScratchDirectory::Read(scratch.Path("out.exe"));
     ASSERT_GT(out.size(), pe.bytes.size());
     EXPECT_TRUE(std::equal(pe.bytes.begin(), pe.bytes.end(), out.begin())) << "the PE part must be copied unchanged";
-    const OverlayParser parser(out);
-    EXPECT_EQ(parser.OverlayStart(), pe.bytes.size());
-    EXPECT_EQ(parser.TrailingSize(), 0u);
-    EXPECT_NE(parser.DirectoryPackedSize(), parser.DirectoryUnpackedSize());
+    const HostFileOverlay overlay(out);
+    const OverlayContent& content = overlay.Content();
+    EXPECT_EQ(content.GetOverlayStart(), pe.bytes.size());
+    EXPECT_EQ(overlay.TrailingSize(), 0u);
+    EXPECT_NE(content.GetDirectoryPackedSize(), content.GetDirectoryUnpackedSize());
 
-    const std::vector<uint8_t> x64 = parser.ReadStream(parser.Find(u"tg5ohrxe", 9, 0));
+    const std::vector<uint8_t> x64 = overlay.Read(u"tg5ohrxe", 9, 0);
     EXPECT_EQ(Read64(x64), 133486382450000000u); // 2024-01-02 03:04:05 UTC
     EXPECT_EQ(std::vector<uint8_t>(x64.begin() + 8, x64.end()), DriverBytes(30000));
-    EXPECT_TRUE(parser.Find(u"tg5ohrxe", 9, 0).IsCompressed());
-    EXPECT_EQ(Read64(parser.ReadStream(parser.Find(u"tg5ohrxe", 0, 0))), 0x1D0000000000001u);
-    EXPECT_FALSE(parser.Find(u"tg5ohrxe", 0, 0).IsCompressed());
-    EXPECT_EQ(Read64(parser.ReadStream(parser.Find(u"tc4ohrxe", 0, 77))), 132444736001234567u); // the file's mtime
-    EXPECT_EQ(parser.ReadStream(parser.Find(u"config", 9, 1033)), DriverBytes(700)); // no time: the bare file
+    const LanguageOverlay& zlib = StoredEntry(content, u"tg5ohrxe", 9, 0);
+    EXPECT_LT(zlib.GetPackedSize(), zlib.GetUnpackedSize());
+    EXPECT_EQ(Read64(overlay.Read(u"tg5ohrxe", 0, 0)), 0x1D0000000000001u);
+    const LanguageOverlay& raw = StoredEntry(content, u"tg5ohrxe", 0, 0);
+    EXPECT_EQ(raw.GetPackedSize(), raw.GetUnpackedSize());
+    EXPECT_EQ(Read64(overlay.Read(u"tc4ohrxe", 0, 77)), 132444736001234567u); // the file's mtime
+    EXPECT_EQ(overlay.Read(u"config", 9, 1033), DriverBytes(700)); // no time: the bare file
 
     const CommandResult listing = Pack({"list", scratch.Path("out.exe")});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
@@ -126,7 +130,7 @@ TEST(OverlayPackToolTest, AppendedOverlaySurvivesACertificateAddedLater)
     const CommandResult listing = Pack({"list", scratch.Path("signed.exe")});
     EXPECT_EQ(listing.exitCode, 0) << listing.err;
     EXPECT_NE(listing.out.find("500 bytes after the overlay (ignored)"), std::string::npos) << listing.out;
-    EXPECT_EQ(OverlayParser(signedFile).ReadStream(OverlayParser(signedFile).Find(u"a", 9, 0)), DriverBytes(100));
+    EXPECT_EQ(HostFileOverlay(signedFile).Read(u"a", 9, 0), DriverBytes(100));
 }
 
 TEST(OverlayPackToolTest, ReplacesAnExistingOverlayOnlyWhenAsked)
@@ -147,12 +151,13 @@ TEST(OverlayPackToolTest, ReplacesAnExistingOverlayOnlyWhenAsked)
     const CommandResult replaced = Pack({"append", "--replace", "--pe", scratch.Path("one.exe"), "--out", scratch.Path("one.exe"),
                                          "--raw-directory", "name=new,platform=x64,language=0,file=" + drv});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-    const OverlayParser parser(ScratchDirectory::Read(scratch.Path("one.exe")));
-    ASSERT_EQ(parser.Names().size(), 1u);
-    EXPECT_EQ(parser.Names()[0].name, u"new");
-    EXPECT_EQ(parser.OverlayStart(), pe.size());
-    EXPECT_EQ(parser.TrailingSize(), 0u);
-    EXPECT_EQ(parser.DirectoryPackedSize(), parser.DirectoryUnpackedSize());
+    const HostFileOverlay overlay(ScratchDirectory::Read(scratch.Path("one.exe")));
+    const OverlayContent& content = overlay.Content();
+    ASSERT_EQ(content.GetNames().Length(), 1u);
+    EXPECT_EQ(ToU16(content.GetNames()[0]->GetName()), u"new");
+    EXPECT_EQ(content.GetOverlayStart(), pe.size());
+    EXPECT_EQ(overlay.TrailingSize(), 0u);
+    EXPECT_EQ(content.GetDirectoryPackedSize(), content.GetDirectoryUnpackedSize());
 }
 
 TEST(OverlayPackToolTest, RefusesFilesTheOverlayCannotGoOnto)

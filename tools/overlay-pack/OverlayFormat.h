@@ -1,5 +1,5 @@
 // Constants of the payload overlay format and the text form of its codes,
-// shared by the writer, the parser and the command line.
+// shared by the writer and the command line.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 #include "EntryArgument.h"
 #include "FileIo.h"
 #include "FileTime.h"
+#include "HostFileOverlay.h"
 #include "LittleEndian.h"
 #include "OverlayFormat.h"
 #include "OverlayPackError.h"
-#include "OverlayParser.h"
 #include "OverlayWriter.h"
 #include "PeFileLayout.h"
 #include "Utf8.h"
@@ -220,31 +220,43 @@ int OverlayPackCommand::List(const std::vector<std::string>& arguments)
 {
     if (arguments.size() != 1) return Usage("list needs exactly one FILE");
     const std::string& path = arguments[0];
-    std::vector<uint8_t> file = ReadWholeFile(path);
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    if (file.empty()) {
+        m_err << "overlay-pack: " << path << ": the file is empty\n";
+        return Refused;
+    }
     try {
-        const OverlayParser parser(std::move(file));
-        m_out << "overlay at file offset " << parser.OverlayStart() << ", " << parser.TotalSize() << " bytes; directory "
-              << (parser.DirectoryUnpackedSize() != parser.DirectoryPackedSize() ? "zlib" : "raw") << ", "
-              << parser.DirectoryPackedSize() << " bytes packed, " << parser.DirectoryUnpackedSize() << " unpacked\n";
+        const HostFileOverlay overlay(file);
+        const OverlayContent& content = overlay.Content();
+        const uint32_t start = content.GetOverlayStart();
+        m_out << "overlay at file offset " << start << ", " << content.GetOverlaySize() << " bytes; directory "
+              << (content.GetDirectoryUnpackedSize() != content.GetDirectoryPackedSize() ? "zlib" : "raw") << ", "
+              << content.GetDirectoryPackedSize() << " bytes packed, " << content.GetDirectoryUnpackedSize()
+              << " unpacked\n";
         std::vector<std::vector<std::string>> rows{{"name", "platform", "language", "offset", "packed", "unpacked", "storage"}};
-        for (const NameRecord& name : parser.Names()) {
-            if (name.platforms.empty()) rows.push_back({DisplayName(name.name), "-", "-", "-", "-", "-", "(no platforms)"});
-            for (const PlatformRecord& platform : name.platforms) {
-                if (platform.languages.empty())
-                    rows.push_back({DisplayName(name.name), PlatformText(platform.platform), "-", "-", "-", "-",
-                                    "(no languages)"});
-                for (const LanguageRecord& language : platform.languages) {
-                    rows.push_back({DisplayName(name.name), PlatformText(platform.platform), LanguageText(language.language),
-                                    std::to_string(language.streamOffset), std::to_string(language.packedSize),
-                                    std::to_string(language.unpackedSize), language.IsCompressed() ? "zlib" : "raw"});
+        const OverlayContent::NameArray& names = content.GetNames();
+        for (unsigned int n = 0; n < names.Length(); ++n) {
+            const LUnicodeString& text = names[n]->GetName();
+            const std::string name = DisplayName(std::u16string(text.Data() ? text.Data() : u"", text.Length()));
+            const NameOverlay::PlatformArray& platforms = names[n]->GetPlatforms();
+            if (platforms.Length() == 0) rows.push_back({name, "-", "-", "-", "-", "-", "(no platforms)"});
+            for (unsigned int p = 0; p < platforms.Length(); ++p) {
+                const std::string platform = PlatformText(platforms[p]->GetPlatform());
+                const PlatformOverlay::LanguageArray& languages = platforms[p]->GetLanguages();
+                if (languages.Length() == 0) rows.push_back({name, platform, "-", "-", "-", "-", "(no languages)"});
+                for (unsigned int l = 0; l < languages.Length(); ++l) {
+                    const LanguageOverlay& stream = *languages[l];
+                    rows.push_back({name, platform, LanguageText(stream.GetLanguage()),
+                                    std::to_string(stream.GetStreamPosition() - start),
+                                    std::to_string(stream.GetPackedSize()), std::to_string(stream.GetUnpackedSize()),
+                                    stream.GetUnpackedSize() != stream.GetPackedSize() ? "zlib" : "raw"});
                 }
             }
         }
         PrintTable(m_out, rows);
-        if (parser.TrailingSize() != 0)
-            m_out << parser.TrailingSize() << " bytes after the overlay (ignored)\n";
-    } catch (const OverlayFormatError& error) {
-        m_err << "overlay-pack: " << path << ": " << error.what() << '\n';
+        if (overlay.TrailingSize() != 0) m_out << overlay.TrailingSize() << " bytes after the overlay (ignored)\n";
+    } catch (const LBaseException& failure) {
+        m_err << "overlay-pack: " << path << ": " << ReaderFailureText(failure) << '\n';
         return Refused;
     }
     return Success;

@@ -1,13 +1,95 @@
 #include "app/EventLogRegistration.h"
 
+#include <windows.h>
+
+#include "base/LBuffer.h"
+#include "system/RegistryFronts.h"
+
 namespace {
+
 const int kRegistryFailure = static_cast<int>(0xC0000001u);
+const DWORD kTypesMask = 0x7;  // error, warning, information
+
+// The host application's event source.
+const char16_t kProductName[] = u"Quillmarsh";
+const char16_t kFallbackSourceName[] = u"Protected Application";
+
+// The current list of message files; any failure reads as an empty list.
+LUnicodeString ReadMessageFiles(HKEY key)
+{
+    DWORD size = 0;
+    if (LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+        size == 0) {
+        return LUnicodeString();
+    }
+    size &= ~1u;
+    LBuffer data;
+    data.SetSize(size);
+    BYTE* bytes = static_cast<BYTE*>(data.Lock());
+    LONG result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, bytes, &size);
+    LUnicodeString text;
+    if (result == ERROR_SUCCESS) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(bytes);
+        unsigned int count = 0;
+        while (count < size / 2 && units[count] != u'\0') {
+            ++count;
+        }
+        text = LUnicodeString(units, count);
+    }
+    data.Unlock();
+    return text;
 }
 
-// The registry layer this command writes through is not part of the program
-// yet; until it is, the command reports the registry failure it would report
-// without write access.
-int RegisterEventLogSource(LUnicodeString /*messageFilePath*/)
+// Registers the path in the open source key; false when a write fails.
+bool WriteRegistration(HKEY key, const LUnicodeString& messageFilePath)
 {
-    return kRegistryFailure;
+    LUnicodeString files = ReadMessageFiles(key);
+    bool write = true;
+    if (files.Length() == 0) {
+        files = messageFilePath;
+    } else if (files.Find(messageFilePath, LUnicodeString::NotFound, true) != LUnicodeString::NotFound) {
+        write = false;
+    } else {
+        files.Append(u';');
+        files.Append(messageFilePath);
+    }
+    if (write && LCommon::System::RegSetValueExU(key, u"EventMessageFile", 0, REG_EXPAND_SZ,
+                                                 reinterpret_cast<const BYTE*>(files.Data()),
+                                                 (files.Length() + 1) * sizeof(char16_t)) != ERROR_SUCCESS) {
+        return false;
+    }
+
+    DWORD types = 0;
+    DWORD size = sizeof(types);
+    if (LCommon::System::RegQueryValueExU(key, u"TypesSupported", nullptr, nullptr, reinterpret_cast<BYTE*>(&types),
+                                          &size) != ERROR_SUCCESS) {
+        types = kTypesMask;
+    } else if ((types & kTypesMask) == kTypesMask) {
+        return true;
+    } else {
+        types |= kTypesMask;
+    }
+    return LCommon::System::RegSetValueExU(key, u"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
+                                           sizeof(types)) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int RegisterEventLogSource(LUnicodeString messageFilePath)
+{
+    LUnicodeString sourceName(kProductName);
+    if (sourceName.Length() == 0) {
+        sourceName = LUnicodeString(kFallbackSourceName);
+    }
+    LUnicodeString keyPath = LUnicodeString::Format(u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\%1!s!",
+                                                    sourceName.Data());
+    HKEY key = nullptr;
+    if (LCommon::System::RegCreateKeyExU(HKEY_LOCAL_MACHINE, keyPath.Data(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return kRegistryFailure;
+    }
+    // Values written before a failure stay written.
+    bool written = WriteRegistration(key, messageFilePath);
+    RegCloseKey(key);
+    return written ? 0 : kRegistryFailure;
 }

@@ -1,0 +1,7 @@
+#include "drivermanagement/BaseLifeTime.h"
+
+namespace DriverManagement {
+
+BaseLifeTime::~BaseLifeTime() = default;
+
+}  // namespace DriverManagement

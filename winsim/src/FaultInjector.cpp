@@ -47,6 +47,22 @@ std::vector<std::string> FaultInjector::PendingFaults() const
     return pending;
 }
 
+std::vector<FaultInjector::ArmedFault> FaultInjector::ArmedFaults() const
+{
+    std::vector<ArmedFault> armed;
+    for (const auto& entry : m_faults) {
+        const unsigned int calls = CallCount(entry.first);
+        for (const Fault& fault : entry.second) {
+            if (fault.firstCall > calls) {
+                armed.push_back(ArmedFault{entry.first, fault.firstCall - calls, fault.error, fault.persistent});
+            } else if (fault.persistent) {
+                armed.push_back(ArmedFault{entry.first, 1, fault.error, true});
+            }
+        }
+    }
+    return armed;
+}
+
 bool FaultInjector::OnCall(const char* function, DWORD* error)
 {
     unsigned int call = ++m_callCounts[function];

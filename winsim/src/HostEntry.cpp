@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <winsim/Machine.h>
+#include <winsim/MachineFolder.h>
 
 #include "text/Utf8.h"
 
@@ -18,20 +19,33 @@ namespace {
 // On Windows an unhandled C++ exception ends the program through abort(),
 // whose exit code is 3.
 const int kAbortExitCode = 3;
+// The machine folder could not be read or written (as for arguments that
+// are not UTF-8, the status of the host, not of the program).
+const int kMachineFolderFailure = 2;
 
-// The machine the program runs on. A folder named by WINSIM_MACHINE will
-// hold a saved machine (loaded here, saved after the run); until machines
-// can be saved, every run starts from a fresh default machine.
-std::unique_ptr<winsim::Machine> LoadOrCreateMachine()
+// The machine the program runs on: the one saved in the folder named by
+// WINSIM_MACHINE (a default machine is made there when the folder does not
+// exist or is empty), else a fresh default machine that is not kept. Null
+// after a message when the folder cannot serve.
+std::unique_ptr<winsim::Machine> LoadOrCreateMachine(std::string* folder)
 {
-    const char* folder = std::getenv("WINSIM_MACHINE");
-    if (folder && *folder) {
-        std::fprintf(stderr,
-                     "winsim: machine folders are not supported yet; ignoring WINSIM_MACHINE=%s and using a fresh "
-                     "default machine\n",
-                     folder);
+    const char* variable = std::getenv("WINSIM_MACHINE");
+    folder->assign(variable ? variable : "");
+    try {
+        if (!folder->empty() && winsim::IsMachineFolder(*folder)) {
+            return winsim::LoadMachine(*folder);
+        }
+        std::unique_ptr<winsim::Machine> machine(new winsim::Machine());
+        if (!folder->empty()) {
+            // Made before the run, so that a folder that cannot hold a
+            // machine is refused before the program changes anything.
+            winsim::SaveMachine(*machine, *folder);
+        }
+        return machine;
+    } catch (const winsim::MachineFolderError& error) {
+        std::fprintf(stderr, "winsim: WINSIM_MACHINE: %s\n", error.what());
+        return nullptr;
     }
-    return std::unique_ptr<winsim::Machine>(new winsim::Machine());
 }
 
 // The arguments after the program name, as UTF-16. Linux hands over bytes;
@@ -77,9 +91,11 @@ std::string OneLine(const std::u16string& text)
     return winsim::UnitsToUtf8(escaped);
 }
 
-void PrintRecords(const winsim::Records& records)
+// What this run recorded: a loaded machine keeps the records of earlier runs.
+void PrintRecords(const winsim::Records& records, std::size_t firstBox)
 {
-    for (const winsim::MessageBoxRecord& box : records.messageBoxes) {
+    for (std::size_t i = firstBox; i < records.messageBoxes.size(); ++i) {
+        const winsim::MessageBoxRecord& box = records.messageBoxes[i];
         std::printf("message box: [%s] %s\n", OneLine(box.caption).c_str(), OneLine(box.text).c_str());
     }
 }
@@ -92,8 +108,13 @@ int main(int argc, char** argv)
     if (!DecodeArguments(argc, argv, &arguments)) {
         return 2;
     }
-    std::unique_ptr<winsim::Machine> machine = LoadOrCreateMachine();
+    std::string folder;
+    std::unique_ptr<winsim::Machine> machine = LoadOrCreateMachine(&folder);
+    if (!machine) {
+        return kMachineFolderFailure;
+    }
     machine->process.SetArguments(arguments);
+    const std::size_t boxesBefore = machine->records.messageBoxes.size();
 
     int exitCode = 0;
     {
@@ -106,8 +127,18 @@ int main(int argc, char** argv)
             exitCode = kAbortExitCode;
         }
     }
-    PrintRecords(machine->records);
+    PrintRecords(machine->records, boxesBefore);
     std::printf("exit code: %d (0x%08X)\n", exitCode, static_cast<unsigned int>(exitCode));
     std::fflush(stdout);
+    if (!folder.empty()) {
+        // The run's records go along, so that `winsim log` shows them.
+        machine->EndProcess();
+        try {
+            winsim::SaveMachine(*machine, folder);
+        } catch (const winsim::MachineFolderError& error) {
+            std::fprintf(stderr, "winsim: the machine was not saved: %s\n", error.what());
+            return kMachineFolderFailure;
+        }
+    }
     return exitCode & 0xFF;
 }

@@ -25,6 +25,16 @@ public:
     // notice a misspelt name or a call that never came.
     std::vector<std::string> PendingFaults() const;
 
+    // A fault that can still fire, counted from the calls so far (1 = the
+    // next call); by function name, then in the order they were armed.
+    struct ArmedFault {
+        std::string function;
+        unsigned int callNumber;
+        DWORD error;
+        bool persistent;  // every call from that one on fails
+    };
+    std::vector<ArmedFault> ArmedFaults() const;
+
     // Counts a call of the function; true when a fault fires for it, with
     // the error to report in *error.
     bool OnCall(const char* function, DWORD* error);

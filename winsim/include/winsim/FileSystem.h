@@ -103,6 +103,14 @@ public:
 
     // For nodes the API creates.
     std::uint64_t NextFileIndex() { return m_nextFileIndex++; }
+
+    // For saving and loading a machine: the definitions that volumes give
+    // their drive letters (upper-cased name -> target; they survive reboots
+    // whatever happened to the DOS-device stacks), and the file index that
+    // NextFileIndex will hand out next.
+    const std::map<std::u16string, std::u16string>& PermanentDosDevices() const { return m_permanentDevices; }
+    std::uint64_t PeekNextFileIndex() const { return m_nextFileIndex; }
+    void SetNextFileIndex(std::uint64_t index) { m_nextFileIndex = index; }
     std::uint64_t Now() const { return m_clock.SystemTime(); }
 
 private:

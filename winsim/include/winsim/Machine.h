@@ -40,6 +40,14 @@ public:
     MappedViews views;
     DeviceNamespace devices;
 
+    // The program's process exits: its views are unmapped (written back) and
+    // its kernel handles close, as Windows does when a process ends.
+    void EndProcess();
+    // Restarts the machine: the process ends, the pending renames and
+    // deletions run, every driver unloads, volatile registry keys vanish and
+    // the tick count starts again.
+    void Reboot();
+
     // A 32-bit process on a 64-bit system runs under WOW64.
     bool IsWow64Process() const { return process.bitness == 32 && facts.Is64BitArchitecture(); }
 };

@@ -44,6 +44,8 @@ public:
     bool Remove(const void* base);
     std::size_t Count() const { return m_views.size(); }
 
+    // The process exits: every view is unmapped, written back first.
+    void UnmapAll();
     // The process ends with the boot: its views go without a write-back.
     void OnReboot() { m_views.clear(); }
 

@@ -35,6 +35,12 @@ public:
     // null for these names (case-sensitive, as export names are).
     void SetFunctionLacking(const std::string& function, bool lacking = true);
     bool IsFunctionLacking(const std::string& function) const;
+    // Every name marked lacking, in name order.
+    const std::set<std::string>& LackingFunctions() const { return m_lackingFunctions; }
+    // Marks the late-bound functions that the system of this platform and
+    // version did not have yet as lacking, and the others as present; names
+    // that are not late-bound functions of Windows keep their marks.
+    void ApplyVersionDefaults();
 
     bool Is64BitArchitecture() const { return architecture != ProcessorArchitecture::X86; }
     // Vista (6.0) and later changed several documented behaviours.

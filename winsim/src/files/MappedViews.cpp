@@ -85,4 +85,11 @@ bool MappedViews::Remove(const void* base)
     return true;
 }
 
+void MappedViews::UnmapAll()
+{
+    while (!m_views.empty()) {
+        Remove(m_views.begin()->first);
+    }
+}
+
 }  // namespace winsim

@@ -1,0 +1,53 @@
+// log: what happened on a machine, oldest first.
+#include <cstdio>
+
+#include "CliArguments.h"
+#include "CliMachine.h"
+#include "Commands.h"
+#include "persist/FieldText.h"
+
+namespace winsim {
+namespace Cli {
+
+namespace {
+
+// One line on the terminal: line breaks shown as \r and \n.
+std::string OneLine(const std::u16string& text)
+{
+    std::u16string escaped;
+    for (char16_t unit : text) {
+        if (unit == u'\n') {
+            escaped += u"\\n";
+        } else if (unit == u'\r') {
+            escaped += u"\\r";
+        } else {
+            escaped.push_back(unit);
+        }
+    }
+    return Utf8(escaped);
+}
+
+}  // namespace
+
+int RunLog(const Words& words)
+{
+    Arguments arguments(words, {}, {});
+    const std::string folder = arguments.Next("DIR");
+    arguments.Done();
+    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    const Records& records = machine->records;
+    for (const MessageBoxRecord& box : records.messageBoxes) {
+        std::printf("message box: [%s] %s (flags %s)\n", OneLine(box.caption).c_str(), OneLine(box.text).c_str(),
+                    FieldText::Hex32(box.flags).c_str());
+    }
+    if (records.debugBreaks != 0) {
+        std::printf("debug breaks: %u\n", records.debugBreaks);
+    }
+    if (records.messageBoxes.empty() && records.debugBreaks == 0) {
+        std::printf("Nothing recorded.\n");
+    }
+    return 0;
+}
+
+}  // namespace Cli
+}  // namespace winsim

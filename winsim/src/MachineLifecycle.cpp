@@ -1,0 +1,29 @@
+// The ends of a process and of a boot, across the machine's models.
+#include <winsim/Machine.h>
+
+namespace winsim {
+
+void Machine::EndProcess()
+{
+    views.UnmapAll();
+    handles.OnReboot();
+    process.fsRedirectionDisabled = false;
+    process.ioCompletionTicks.clear();
+    process.lastError = 0;
+}
+
+void Machine::Reboot()
+{
+    // Shutdown: the process is ended (what it wrote through its views still
+    // reaches the files, as the cache writes dirty pages back) and every
+    // driver unloads.
+    EndProcess();
+    devices.OnReboot();
+    registry.OnReboot();
+    // Boot: the session manager runs the pending renames and deletions
+    // before anything loads.
+    files.OnReboot();
+    clock.RestartTicks();
+}
+
+}  // namespace winsim

@@ -1,0 +1,30 @@
+// The machine's files in a machine folder: each volume's tree as host folders
+// and files (drives/C/..., shares/server/share/...) holding the contents, and
+// files.txt with what a host file system cannot keep exactly: the names'
+// order, attributes, the three times, file indexes, sizes past the stored
+// bytes (a sparse tail) and images in use.
+//
+// A file or folder put into a tree by hand, without a line in files.txt,
+// joins the machine with default attributes and the machine's current time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "persist/SettingsText.h"
+
+namespace winsim {
+
+class FileSystem;
+
+namespace FileTree {
+
+// Writes the trees under `folder` and answers the text of files.txt.
+std::string Save(const FileSystem& files, const std::string& folder);
+
+// Reads the trees under `folder` into the volumes (which must exist:
+// volumes.txt is read first); `now` stamps files added by hand.
+void Load(const SettingsFile& index, const std::string& folder, FileSystem& files, std::uint64_t now);
+
+}  // namespace FileTree
+}  // namespace winsim

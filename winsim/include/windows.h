@@ -12,3 +12,4 @@
 #include <winsim/user32.h>
 #include <winsim/advapi32.h>
 #include <winsim/winreg.h>
+#include <winsim/winsvc.h>

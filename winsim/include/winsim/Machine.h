@@ -13,6 +13,7 @@
 #include <winsim/ProcessState.h>
 #include <winsim/Records.h>
 #include <winsim/Registry.h>
+#include <winsim/ServiceManager.h>
 #include <winsim/SystemFacts.h>
 
 namespace winsim {
@@ -39,6 +40,8 @@ public:
     KernelHandleTable handles;
     MappedViews views;
     DeviceNamespace devices;
+    // After the models it works on; goes first, before the devices it made.
+    ServiceManager services{*this};
 
     // The program's process exits: its views are unmapped (written back) and
     // its kernel handles close, as Windows does when a process ends.

@@ -41,14 +41,7 @@ add_custom_target(standin_host_build ALL
   VERBATIM)
 
 # The same entries as the host build's, from the host build's images.
-set(_qm_entries "")
-foreach(arch ${_qm_payload_machines})
-  foreach(image ${QM_STANDIN_IMAGES})
-    get_filename_component(name ${image} NAME_WE)
-    list(APPEND _qm_entries
-         "name=${name},platform=${arch},language=0,file=${QM_HOST_BUILD_DIR}/standins/${arch}/${image},zlib,time=${QM_STANDIN_FILE_TIME}")
-  endforeach()
-endforeach()
+qm_standin_entries(_qm_entries ${QM_HOST_BUILD_DIR}/standins ${_qm_payload_machines})
 
 set_target_properties(qmdrvinst PROPERTIES OUTPUT_NAME qmdrvinst-unpacked)
 set(_qm_installer ${CMAKE_BINARY_DIR}/app/qmdrvinst.exe)

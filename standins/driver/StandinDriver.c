@@ -43,8 +43,9 @@
 #define QM_TIME_HOLDER_LIFE 25920000000000LL
 #define QM_ATTACH_HEADER 16
 
-/* Non-zero in safe mode; exported by the kernel. */
-extern __declspec(dllimport) PULONG InitSafeBootMode;
+/* Non-zero in safe mode: a variable the kernel exports. GCC imports the
+ * variable itself (MSVC's headers declare a pointer instead). */
+extern __declspec(dllimport) ULONG InitSafeBootMode;
 
 typedef struct QmHolder {
     struct QmHolder* next;
@@ -286,7 +287,7 @@ static NTSTATUS NTAPI QmCreate(PDEVICE_OBJECT device, PIRP irp)
 {
     NTSTATUS status = STATUS_SUCCESS;
     if (!QmIsControl(device)) {
-        if (InitSafeBootMode && *InitSafeBootMode) {
+        if (InitSafeBootMode != 0) {
             status = QM_REFUSE_SAFE_MODE;
         } else if (QM_REFUSES_OLDER_OS && g_olderOs) {
             status = QM_REFUSE_INCOMPATIBLE_OS;

@@ -79,7 +79,11 @@ static BOOL QmIsHolderAlive(HKEY lifeTime, const wchar_t* holderName)
         if (mode == 0) {
             wchar_t file[MAX_PATH + 1];
             DWORD bytes = sizeof(file) - sizeof(wchar_t);
-            if (RegQueryValueExW(holder, L"File", NULL, &type, (BYTE*)file, &bytes) == ERROR_SUCCESS && type == REG_SZ) {
+            LONG error = RegQueryValueExW(holder, L"File", NULL, &type, (BYTE*)file, &bytes);
+            if (error == ERROR_MORE_DATA && type == REG_SZ) {
+                /* A path too long to check: the holder is kept rather than lost. */
+                alive = TRUE;
+            } else if (error == ERROR_SUCCESS && type == REG_SZ) {
                 file[bytes / sizeof(wchar_t)] = 0;
                 /* A file that cannot be checked for lack of rights counts as there. */
                 alive = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;

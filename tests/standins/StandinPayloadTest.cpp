@@ -7,6 +7,7 @@
 
 #include "HostFileOverlay.h"
 #include "StandinImages.h"
+#include "support/TestMachine.h"
 
 using namespace StandinTests;
 
@@ -48,6 +49,30 @@ TEST(StandinPayload, HostImageCarriesEveryImageForBothMachines)
 TEST(StandinPayload, HostInstallerEmbedsThePackedImage)
 {
     EXPECT_EQ(winsim::HostProgramImage(), ReadFileBytes(QM_HOST_PROGRAM_IMAGE));
+}
+
+}  // namespace
+
+namespace {
+
+using StandinProgramImage = MachineTest;
+
+TEST_F(StandinProgramImage, TheHostInstallerFindsItsImageAtItsModulePath)
+{
+    const std::u16string path = machine.process.ModulePath();
+    ASSERT_FALSE(machine.files.Exists(path));
+    ASSERT_TRUE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    EXPECT_EQ(machine.files.Find(path)->data, winsim::HostProgramImage());
+    // A file already there is the machine's own and stays.
+    machine.files.MakeFile(path, std::string("changed"));
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    EXPECT_EQ(machine.files.Find(path)->data.size(), 7u);
+    // A module path on a drive the machine lacks gets no file.
+    machine.process.SetModulePath(u"Q:\\nowhere\\qmdrvinst.exe");
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    machine.files.MakeFile(u"C:\\file", std::string("x"));
+    machine.process.SetModulePath(u"C:\\file\\qmdrvinst.exe");
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <winsim/fileapi.h>
 #include <winsim/sysinfo.h>
 #include <winsim/processenv.h>
+#include <winsim/processthreads.h>
 #include <winsim/user32.h>
 #include <winsim/advapi32.h>
 #include <winsim/winreg.h>

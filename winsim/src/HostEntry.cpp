@@ -11,6 +11,7 @@
 
 #include <winsim/Machine.h>
 #include <winsim/MachineFolder.h>
+#include <winsim/ProgramImage.h>
 
 #include "text/Utf8.h"
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv)
     if (!machine) {
         return kMachineFolderFailure;
     }
+    // The program reads its payload from its own file, which must be on the
+    // machine: a machine without one gets the image this program stands for.
+    winsim::InstallProgramImage(*machine, winsim::HostProgramImage());
     machine->process.SetArguments(arguments);
     const std::size_t boxesBefore = machine->records.messageBoxes.size();
 

@@ -11,6 +11,7 @@
 #include <winsim/MappedViews.h>
 #include <winsim/ModuleTable.h>
 #include <winsim/ProcessState.h>
+#include <winsim/ProcessTable.h>
 #include <winsim/Records.h>
 #include <winsim/Registry.h>
 #include <winsim/ServiceManager.h>
@@ -38,6 +39,7 @@ public:
     // and handles go before the files they refer to.
     FileSystem files{clock};
     KernelHandleTable handles;
+    ProcessTable processes;
     MappedViews views;
     DeviceNamespace devices;
     // After the models it works on; goes first, before the devices it made.

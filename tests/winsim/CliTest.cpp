@@ -208,12 +208,67 @@ TEST_F(CliTest, BadFoldersAndArgumentsAreRefusedClearly)
             words = {name, "--help"};
         }
         CommandResult help = Winsim(words);
-        if (name.compare(0, 2, "sc") == 0 && help.exitCode != 0) {
-            continue;  // the service commands come with the service manager
-        }
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_EQ(help.out.compare(0, 14 + name.size(), "usage: winsim " + name), 0) << help.out;
     }
+}
+
+TEST_F(CliTest, ServicesAreShownAsScShowsThem)
+{
+    Ok({"new", m_machine});
+    Ok({"put", m_machine, "C:\\Windows\\system32\\drivers\\qmenv.sys", "--text", "MZ"});
+    const std::string key = "HKLM\\System\\CurrentControlSet\\Services\\QmEnv";
+    Ok({"reg", "add", m_machine, key, "/v", "Type", "/t", "REG_DWORD", "/d", "1"});
+    Ok({"reg", "add", m_machine, key, "/v", "Start", "/t", "REG_DWORD", "/d", "1"});
+    Ok({"reg", "add", m_machine, key, "/v", "ErrorControl", "/t", "REG_DWORD", "/d", "1"});
+    Ok({"reg", "add", m_machine, key, "/v", "ImagePath", "/t", "REG_EXPAND_SZ", "/d", "system32\\drivers\\qmenv.sys"});
+    Ok({"reg", "add", m_machine, key, "/v", "Group", "/d", "Extended Base"});
+    Ok({"reg", "add", m_machine, key, "/v", "DisplayName", "/d", "Quillmarsh environment"});
+
+    EXPECT_EQ(Ok({"sc", "qc", m_machine, "QmEnv"}),
+              "[SC] QueryServiceConfig SUCCESS\n\n"
+              "SERVICE_NAME: QmEnv\n"
+              "        TYPE               : 1  KERNEL_DRIVER\n"
+              "        START_TYPE         : 1   SYSTEM_START\n"
+              "        ERROR_CONTROL      : 1   NORMAL\n"
+              "        BINARY_PATH_NAME   : system32\\drivers\\qmenv.sys\n"
+              "        LOAD_ORDER_GROUP   : Extended Base\n"
+              "        TAG                : 0\n"
+              "        DISPLAY_NAME       : Quillmarsh environment\n"
+              "        DEPENDENCIES       : \n"
+              "        SERVICE_START_NAME : \n");
+    const std::string stopped = "\nSERVICE_NAME: QmEnv\n"
+                                "        TYPE               : 1  KERNEL_DRIVER\n"
+                                "        STATE              : 1  STOPPED\n"
+                                "        WIN32_EXIT_CODE    : 1077  (0x435)\n"
+                                "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+                                "        CHECKPOINT         : 0x0\n"
+                                "        WAIT_HINT          : 0x0\n";
+    EXPECT_EQ(Ok({"sc", "query", m_machine, "QmEnv"}), stopped);
+
+    // A system-start driver runs after a boot, and stays running across loads.
+    Ok({"reboot", m_machine});
+    EXPECT_EQ(Ok({"sc", "query", m_machine, "QmEnv"}),
+              "\nSERVICE_NAME: QmEnv\n"
+              "        TYPE               : 1  KERNEL_DRIVER\n"
+              "        STATE              : 4  RUNNING\n"
+              "                                (STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
+              "        WIN32_EXIT_CODE    : 0  (0x0)\n"
+              "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+              "        CHECKPOINT         : 0x0\n"
+              "        WAIT_HINT          : 0x0\n");
+    EXPECT_NE(Ok({"dir", m_machine, "C:\\Windows\\system32\\drivers"}).find("qmenv.sys  (image in use)"),
+              std::string::npos);
+    CommandResult again = Winsim({"sc", "start", m_machine, "QmEnv"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, "[SC] StartService FAILED 1056:\n\nAn instance of the service is already running.\n\n");
+    Ok({"sc", "stop", m_machine, "QmEnv"});
+    EXPECT_EQ(Ok({"sc", "delete", m_machine, "QmEnv"}), "[SC] DeleteService SUCCESS\n");
+
+    CommandResult missing = Winsim({"sc", "query", m_machine, "QmEnv"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\n\n"
+                           "The specified service does not exist as an installed service.\n\n");
 }
 
 TEST_F(CliTest, ACommandThatChangesNothingWritesTheSameBytes)

@@ -35,7 +35,9 @@ const std::vector<Command>& AllCommands()
          "usage: winsim reboot DIR\n"
          "\n"
          "Restarts the machine: the pending renames and deletions run, every driver unloads,\n"
-         "SUBST drives and volatile registry keys go, and the tick count starts again.\n",
+         "SUBST drives and volatile registry keys go, services marked for deletion disappear,\n"
+         "the tick count starts again, and then the boot-, system- and automatic-start\n"
+         "services start in Windows' order.\n",
          RunReboot},
         {"reg query", "show registry keys and values as Windows reg query does",
          "usage: winsim reg query DIR KEY [/v NAME | /ve] [/s]\n"
@@ -59,6 +61,32 @@ const std::vector<Command>& AllCommands()
          "Deletes KEY with everything below it, or with /v the value NAME, /ve the default\n"
          "value, /va every value of the key.\n",
          RunRegDelete},
+        {"sc query", "show a service's state as Windows sc query does",
+         "usage: winsim sc query DIR NAME\n"
+         "\n"
+         "Shows the service's type, state, accepted controls and exit codes in the layout of\n"
+         "Windows' sc query. Exit status 1 when there is no such service.\n",
+         RunScQuery},
+        {"sc qc", "show a service's configuration as Windows sc qc does",
+         "usage: winsim sc qc DIR NAME\n"
+         "\n"
+         "Shows the service's configuration (type, start type, error control, image path,\n"
+         "group, tag, display name, dependencies, account) in the layout of Windows' sc qc.\n",
+         RunScQc},
+        {"sc start", "start a service",
+         "usage: winsim sc start DIR NAME\n"
+         "\n"
+         "Starts the service (a driver loads its image and makes its devices) as an\n"
+         "administrator would; armed faults are left for the programs that run later.\n",
+         RunScStart},
+        {"sc stop", "stop a service",
+         "usage: winsim sc stop DIR NAME\n",
+         RunScStop},
+        {"sc delete", "mark a service for deletion",
+         "usage: winsim sc delete DIR NAME\n"
+         "\n"
+         "The service goes once it is stopped (a running driver: at the next reboot).\n",
+         RunScDelete},
         {"dir", "list a folder of the machine",
          "usage: winsim dir DIR PATH\n"
          "\n"

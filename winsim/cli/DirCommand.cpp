@@ -15,12 +15,12 @@ namespace Cli {
 
 namespace {
 
-void PrintEntry(const FileNode& node, const std::u16string& name)
+void PrintEntry(const FileNode& node)
 {
     std::string size = node.IsDirectory() ? "<DIR>" : std::to_string(node.size);
     std::printf("%s  %s  %s  %s  %14s  %s%s\n", AttributeLetters(node.attributes).c_str(),
                 FileTimeText::WriteShort(node.creationTime).c_str(), FileTimeText::WriteShort(node.lastWriteTime).c_str(),
-                FileTimeText::WriteShort(node.lastAccessTime).c_str(), size.c_str(), Utf8(name).c_str(),
+                FileTimeText::WriteShort(node.lastAccessTime).c_str(), size.c_str(), Utf8(node.name).c_str(),
                 node.imageLocks ? "  (image in use)" : "");
 }
 
@@ -54,7 +54,7 @@ int RunDir(const Words& words)
     std::size_t files = 0;
     std::size_t folders = 0;
     for (const auto& node : entries) {
-        PrintEntry(*node, node->name);
+        PrintEntry(*node);
         if (node->IsDirectory()) {
             ++folders;
         } else {

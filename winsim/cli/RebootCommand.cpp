@@ -17,7 +17,7 @@ int RunReboot(const Words& words)
     const std::size_t pending = machine->files.PendingOperations().size();
     machine->Reboot();
     KeepMachine(*machine, folder);
-    std::printf("%s rebooted; %zu pending file operation(s) ran.\n", folder.c_str(), pending);
+    std::printf("%s rebooted; %zu pending file operation(s) processed.\n", folder.c_str(), pending);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // not kept (Machine::EndProcess writes views back first).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,11 @@ bool IsMachineFolder(const std::string& folder);
 void SaveMachine(const Machine& machine, const std::string& folder);
 
 // Reads and checks every file of the folder before it builds the machine; a
-// malformed file throws MachineFolderError with its name and line.
-std::unique_ptr<Machine> LoadMachine(const std::string& folder);
+// malformed file throws MachineFolderError with its name and line. Services
+// that were running start again on the loaded machine; `setUp`, when given,
+// runs on the new machine first (to give it the driver and program models
+// those services need).
+std::unique_ptr<Machine> LoadMachine(const std::string& folder,
+                                     const std::function<void(Machine&)>& setUp = nullptr);
 
 }  // namespace winsim

@@ -40,7 +40,7 @@ void WriteHostFile(const fs::path& path, const std::vector<unsigned char>& data)
     }
 }
 
-std::string NodeLine(const FileNode& node)
+std::string NodeLine(const FileNode& node, unsigned int locks)
 {
     std::string line = FieldText::Hex32(node.attributes) + " " + FileTimeText::Write(node.creationTime) + " " +
                        FileTimeText::Write(node.lastAccessTime) + " " + FileTimeText::Write(node.lastWriteTime) +
@@ -48,8 +48,8 @@ std::string NodeLine(const FileNode& node)
     if (!node.IsDirectory() && node.size != node.data.size()) {
         line += " size=" + std::to_string(node.size);
     }
-    if (node.imageLocks != 0) {
-        line += " locks=" + std::to_string(node.imageLocks);
+    if (locks != 0) {
+        line += " locks=" + std::to_string(locks);
     }
     return line;
 }
@@ -67,9 +67,14 @@ std::string HostName(const FileNode& node, const std::u16string& path)
     return name;
 }
 
-void SaveNode(const FileNode& node, const std::u16string& path, const fs::path& hostPath, SettingsWriter& writer)
+using HeldLocks = std::map<const FileNode*, unsigned int>;
+
+void SaveNode(const FileNode& node, const std::u16string& path, const fs::path& hostPath, const HeldLocks& held,
+              SettingsWriter& writer)
 {
-    writer.SetRaw(path, NodeLine(node));
+    auto heldHere = held.find(&node);
+    const unsigned int heldCount = heldHere == held.end() ? 0 : heldHere->second;
+    writer.SetRaw(path, NodeLine(node, node.imageLocks > heldCount ? node.imageLocks - heldCount : 0));
     if (!node.IsDirectory()) {
         WriteHostFile(hostPath, node.data);
         return;
@@ -83,7 +88,7 @@ void SaveNode(const FileNode& node, const std::u16string& path, const fs::path& 
             continue;
         }
         const std::u16string childPath = prefix + child->name;
-        SaveNode(*child, childPath, hostPath / HostName(*child, childPath), writer);
+        SaveNode(*child, childPath, hostPath / HostName(*child, childPath), held, writer);
     }
 }
 
@@ -281,7 +286,7 @@ private:
 
 }  // namespace
 
-std::string Save(const FileSystem& files, const std::string& folder)
+std::string Save(const FileSystem& files, const std::string& folder, const HeldLocks& heldLocks)
 {
     SettingsWriter writer(
         "The files of each volume: path = attributes created accessed written index, then\n"
@@ -295,7 +300,8 @@ std::string Save(const FileSystem& files, const std::string& folder)
             continue;
         }
         writer.Section("volume " + UnitsToUtf8(VolumeNames::NameOf(files, *volume)));
-        SaveNode(*volume->Root(), u"\\", fs::path(folder) / VolumeNames::HostFolderOf(files, *volume), writer);
+        SaveNode(*volume->Root(), u"\\", fs::path(folder) / VolumeNames::HostFolderOf(files, *volume), heldLocks,
+                 writer);
     }
     return writer.Text();
 }

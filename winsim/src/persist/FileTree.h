@@ -9,18 +9,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "persist/SettingsText.h"
 
 namespace winsim {
 
+class FileNode;
 class FileSystem;
 
 namespace FileTree {
 
 // Writes the trees under `folder` and answers the text of files.txt.
-std::string Save(const FileSystem& files, const std::string& folder);
+// `heldLocks` are in-use marks that go with something else that is saved
+// (the image of a running driver is locked again when the driver is
+// loaded again); they are not written, so that they are not counted twice.
+std::string Save(const FileSystem& files, const std::string& folder,
+                 const std::map<const FileNode*, unsigned int>& heldLocks);
 
 // Reads the trees under `folder` into the volumes (which must exist:
 // volumes.txt is read first); `now` stamps files added by hand.

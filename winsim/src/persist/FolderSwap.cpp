@@ -73,7 +73,10 @@ void Replace(const std::string& fresh, const std::string& target)
     }
     if (::rename(fresh.c_str(), to.c_str()) != 0) {
         const int error = errno;
-        ::rename(aside.c_str(), to.c_str());
+        if (::rename(aside.c_str(), to.c_str()) != 0) {
+            throw MachineFolderError(SystemError("cannot move the new machine to " + to.string(), error) +
+                                     "; the previous machine is in " + aside);
+        }
         throw MachineFolderError(SystemError("cannot move the new machine to " + to.string(), error));
     }
     RemoveQuietly(aside);

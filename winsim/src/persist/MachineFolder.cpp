@@ -25,6 +25,7 @@ const char kRecordsFile[] = "log.txt";
 const char kVolumesFile[] = "volumes.txt";
 const char kFilesFile[] = "files.txt";
 const char kRegistryFile[] = "registry.reg";
+const char kServicesFile[] = "services.txt";
 
 std::string Describe(const std::string& file, unsigned int line, const std::string& message)
 {
@@ -64,7 +65,15 @@ void WriteFolder(const Machine& machine, const fs::path& folder)
         throw MachineFolderError("the machine cannot be saved: its registry: " + std::string(error.what()));
     }
     WriteText(folder / kRegistryFile, registry);
-    WriteText(folder / kFilesFile, FileTree::Save(machine.files, folder.string()));
+    // A running driver's image is locked again when the driver loads again.
+    std::map<const FileNode*, unsigned int> heldLocks;
+    for (const auto& runtime : machine.services.Runtimes()) {
+        if (runtime.second.imageNode) {
+            ++heldLocks[runtime.second.imageNode.get()];
+        }
+    }
+    WriteText(folder / kFilesFile, FileTree::Save(machine.files, folder.string(), heldLocks));
+    WriteText(folder / kServicesFile, MachineParts::WriteServices(machine));
     WriteText(folder / kVolumesFile, MachineParts::WriteVolumes(machine));
     WriteText(folder / kProcessFile, MachineParts::WriteProcess(machine));
     WriteText(folder / kClockFile, MachineParts::WriteClock(machine));
@@ -74,10 +83,13 @@ void WriteFolder(const Machine& machine, const fs::path& folder)
     WriteText(folder / kFactsFile, MachineParts::WriteFacts(machine));
 }
 
-std::unique_ptr<Machine> ReadFolder(const fs::path& folder)
+std::unique_ptr<Machine> ReadFolder(const fs::path& folder, const std::function<void(Machine&)>& setUp)
 {
     const auto parse = [&](const char* name) { return SettingsFile((folder / name).string(), ReadText(folder / name)); };
     std::unique_ptr<Machine> machine(new Machine());
+    if (setUp) {
+        setUp(*machine);
+    }
     MachineParts::ReadFacts(parse(kFactsFile), *machine);
     MachineParts::ReadProcess(parse(kProcessFile), *machine);
     MachineParts::ReadClock(parse(kClockFile), *machine);
@@ -90,6 +102,11 @@ std::unique_ptr<Machine> ReadFolder(const fs::path& folder)
         ReadRegistryText(ReadText(registryPath), machine->registry);
     } catch (const RegistryFileError& error) {
         throw MachineFolderError(registryPath.string(), error.Line(), error.what());
+    }
+    // Folders saved before services were kept have no services.txt.
+    std::error_code error;
+    if (fs::exists(folder / kServicesFile, error)) {
+        MachineParts::ReadServices(parse(kServicesFile), *machine);
     }
     return machine;
 }
@@ -137,7 +154,7 @@ void SaveMachine(const Machine& machine, const std::string& folder)
     }
 }
 
-std::unique_ptr<Machine> LoadMachine(const std::string& folder)
+std::unique_ptr<Machine> LoadMachine(const std::string& folder, const std::function<void(Machine&)>& setUp)
 {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -147,7 +164,7 @@ std::unique_ptr<Machine> LoadMachine(const std::string& folder)
         throw MachineFolderError(folder, 0, "not a machine folder (it has no machine.txt)");
     }
     try {
-        return ReadFolder(fs::path(folder));
+        return ReadFolder(fs::path(folder), setUp);
     } catch (const fs::filesystem_error& failure) {
         throw MachineFolderError(std::string("cannot read the machine: ") + failure.what());
     }

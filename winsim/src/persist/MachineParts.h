@@ -34,6 +34,11 @@ void ReadFaults(const SettingsFile& file, Machine& machine);
 std::string WriteRecords(const Machine& machine);
 void ReadRecords(const SettingsFile& file, Machine& machine);
 
+// services.txt: the services' state in this boot. Read after the registry
+// and the files, which it starts services from.
+std::string WriteServices(const Machine& machine);
+void ReadServices(const SettingsFile& file, Machine& machine);
+
 // volumes.txt: drives, shares, DOS devices and the renames and deletions
 // pending until the next boot.
 std::string WriteVolumes(const Machine& machine);

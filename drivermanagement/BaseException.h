@@ -9,6 +9,10 @@ namespace DriverManagement {
 class BaseException : public LBaseException {
 public:
     BaseException(const char* signature, int line) : LBaseException(signature, line) {}
+    BaseException(const LBaseException* cause, const char* signature, int line)
+        : LBaseException(cause, signature, line)
+    {
+    }
     L_EXCEPTION_CLONE(BaseException)
 };
 

@@ -14,3 +14,4 @@
 #include <winsim/advapi32.h>
 #include <winsim/winreg.h>
 #include <winsim/winsvc.h>
+#include <winsim/version.h>

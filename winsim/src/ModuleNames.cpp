@@ -10,6 +10,7 @@ const KnownModule kKnownModules[] = {
     {"advapi32.dll", true},
     {"shell32.dll", true},
     {"user32.dll", true},
+    {"version.dll", true},
     {"setupapi.dll", false},
     {nullptr, false},
 };

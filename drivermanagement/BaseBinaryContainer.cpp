@@ -1,0 +1,7 @@
+#include "drivermanagement/BaseBinaryContainer.h"
+
+namespace DriverManagement {
+
+BaseBinaryContainer::~BaseBinaryContainer() = default;
+
+}  // namespace DriverManagement

@@ -1,0 +1,7 @@
+#include "drivermanagement/BaseFileContainer.h"
+
+namespace DriverManagement {
+
+BaseFileContainer::~BaseFileContainer() = default;
+
+}  // namespace DriverManagement

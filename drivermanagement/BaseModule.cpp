@@ -1,0 +1,90 @@
+#include "drivermanagement/BaseModule.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+
+#include "base/Assert.h"
+#include "base/LBuffer.h"
+#include "base/TextBoundary.h"
+
+namespace DriverManagement {
+
+namespace {
+
+// The fixed file information of the file's version resource; false when the
+// file has none or it cannot be read.
+bool ReadFixedFileInfo(const LUnicodeString& path, VS_FIXEDFILEINFO& fixed)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(ApiText(path.Data()), &handle);
+    if (size == 0) {
+        return false;
+    }
+    LBuffer info;
+    info.SetSize(size);
+    unsigned char* data = info.Lock();
+    bool found = false;
+    if (GetFileVersionInfoW(ApiText(path.Data()), handle, size, data)) {
+        LPVOID value = nullptr;
+        UINT length = 0;
+        // A shorter value than the structure is a damaged resource, not one to trust.
+        if (VerQueryValueA(data, "\\", &value, &length) && value && length >= sizeof(fixed)) {
+            std::memcpy(&fixed, value, sizeof(fixed));
+            found = true;
+        }
+    }
+    info.Unlock();
+    return found;
+}
+
+// The build a module is, from its file flags; the first flag set wins.
+unsigned int BuildTypeOf(DWORD fileFlags)
+{
+    if (fileFlags & VS_FF_DEBUG) {
+        return BaseModuleContainer::BuildDebug;
+    }
+    if (fileFlags & VS_FF_PRIVATEBUILD) {
+        return BaseModuleContainer::BuildPrivate;
+    }
+    if (fileFlags & VS_FF_SPECIALBUILD) {
+        return BaseModuleContainer::BuildSpecial;
+    }
+    return BaseModuleContainer::BuildRelease;
+}
+
+}  // namespace
+
+BaseModule::BaseModule(LUnicodeString filePathName, LPtrRef<BaseFileContainer> container)
+    : BaseFile(std::move(filePathName), std::move(container))
+{
+}
+
+BaseModule::~BaseModule() = default;
+
+unsigned int BaseModule::IsInstalledUpToDate()
+{
+    if (IsInstalled() == 0) {
+        return 0;
+    }
+    VS_FIXEDFILEINFO fixed;
+    if (!ReadFixedFileInfo(m_filePathName, fixed)) {
+        return 0;
+    }
+    const unsigned long long installedVersion =
+        (static_cast<unsigned long long>(fixed.dwFileVersionMS) << 32) | fixed.dwFileVersionLS;
+    const unsigned int installedType = BuildTypeOf(fixed.dwFileFlags);
+
+    BaseModuleContainer* container = dynamic_cast<BaseModuleContainer*>(m_container.Get());
+    L_CHECK_TEXT(container != nullptr, "container.Valid()");
+    const unsigned int wantedType = container->GetBuildType();
+    const unsigned long long wantedVersion = container->GetVersion();
+
+    if (wantedType != BaseModuleContainer::BuildAny && installedType != wantedType) {
+        return 0;
+    }
+    return (wantedVersion == BaseModuleContainer::AnyVersion || installedVersion >= wantedVersion) ? 1 : 0;
+}
+
+}  // namespace DriverManagement

@@ -1,0 +1,7 @@
+#include "drivermanagement/BaseModuleContainer.h"
+
+namespace DriverManagement {
+
+BaseModuleContainer::~BaseModuleContainer() = default;
+
+}  // namespace DriverManagement

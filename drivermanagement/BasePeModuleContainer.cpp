@@ -1,0 +1,7 @@
+#include "drivermanagement/BasePeModuleContainer.h"
+
+namespace DriverManagement {
+
+BasePeModuleContainer::~BasePeModuleContainer() = default;
+
+}  // namespace DriverManagement

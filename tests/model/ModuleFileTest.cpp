@@ -1,0 +1,129 @@
+// Putting a carried file in place and taking it away, on the simulated
+// machine: what is written, which times and attributes it ends with, and
+// what happens to a file that is protected, in use or missing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "ModuleTestSupport.h"
+#include "drivermanagement/BaseFile.h"
+#include "drivermanagement/BaseModule.h"
+#include "system/File.h"
+
+using namespace DriverManagement;
+using namespace ModuleTest;
+using LCommon::System::File;
+
+namespace {
+
+class ModuleFileTest : public ModuleFixture {};
+
+const std::vector<unsigned char> kBody = {'n', 'e', 'w', ' ', 'b', 'o', 'd', 'y'};
+
+void ExpectTimes(const winsim::FileNode& node, std::uint64_t time)
+{
+    EXPECT_EQ(node.creationTime, time);
+    EXPECT_EQ(node.lastAccessTime, time);
+    EXPECT_EQ(node.lastWriteTime, time);
+}
+
+TEST_F(ModuleFileTest, InstallsAMissingFileOnceWithTheCarriedTimes)
+{
+    LPtrRef<TestFileContainer> container = TestFileContainer::Create(kBody, kPayloadTime);
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, container));
+
+    EXPECT_EQ(file->IsInstalled(), 0u);
+    EXPECT_EQ(file->Install(1), InstallResult::Installed);
+    EXPECT_EQ(Contents(kDriverPath), kBody);
+    ExpectTimes(*Node(kDriverPath), kPayloadTime);
+    EXPECT_EQ(Node(kDriverPath)->attributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+
+    // For a plain file, present is up to date: the payload is not read again.
+    EXPECT_EQ(file->Install(1), InstallResult::AlreadyUpToDate);
+    EXPECT_EQ(container->bodyReads, 1u);
+    EXPECT_EQ(container->timeReads, 1u);
+    EXPECT_EQ(file->Update(0), UpdateResult::AlreadyUpToDate);
+}
+
+TEST_F(ModuleFileTest, OverwritesAReadOnlyHiddenSystemTargetAndGivesItTheCarriedTimes)
+{
+    ImageTraits old;
+    old.fileVersion = PackVersion(7, 4);
+    Put(kDriverPath, DriverImage(old), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    LPtrRef<TestModuleContainer> container = Carrying(ImageTraits());
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, container));
+
+    EXPECT_EQ(module->Install(1), InstallResult::Updated);
+    EXPECT_EQ(Contents(kDriverPath), container->body);
+    ExpectTimes(*Node(kDriverPath), kPayloadTime);
+    EXPECT_EQ(Node(kDriverPath)->attributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(module->Install(1), InstallResult::AlreadyUpToDate);
+}
+
+TEST_F(ModuleFileTest, APayloadThatCannotBeReadLeavesTheInstalledFileAsItWas)
+{
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    Put(kDriverPath, old, FILE_ATTRIBUTE_READONLY);
+    LPtrRef<TestModuleContainer> container = Carrying(ImageTraits());
+    container->missing = true;
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, container));
+
+    EXPECT_THROW(module->Install(1), BaseBinaryContainer::BinaryNotFoundException);
+    EXPECT_EQ(Contents(kDriverPath), old);
+    EXPECT_EQ(Node(kDriverPath)->attributes, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    ExpectTimes(*Node(kDriverPath), kOldTime);
+}
+
+TEST_F(ModuleFileTest, AnImageInUseCannotBeReplaced)
+{
+    Put(kDriverPath, {'o', 'l', 'd'});
+    machine.files.LockImage(kDriverPath);
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+
+    EXPECT_THROW(module->Install(1), File::SharingViolationException);
+    EXPECT_EQ(Contents(kDriverPath), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+TEST_F(ModuleFileTest, RemovesAReadOnlyFile)
+{
+    Put(kDriverPath, kBody, FILE_ATTRIBUTE_READONLY);
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+
+    EXPECT_EQ(file->Remove(1), RemoveResult::Removed);
+    EXPECT_FALSE(machine.files.Exists(kDriverPath));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+    // Gone: nothing left to remove, and uninstalling reports the same.
+    EXPECT_EQ(file->Remove(1), RemoveResult::NotInstalled);
+    EXPECT_EQ(file->Uninstall(1), UninstallResult::NotInstalled);
+    LPtrRef<BaseFile> nowhere(new BaseFile(u"C:\\Windows\\nowhere\\qmtest.sys", TestFileContainer::Create(kBody, 1)));
+    EXPECT_EQ(nowhere->Remove(0), RemoveResult::NotInstalled);
+}
+
+TEST_F(ModuleFileTest, AnImageInUseIsDeletedAtTheNextBoot)
+{
+    Put(kDriverPath, kBody, FILE_ATTRIBUTE_READONLY);
+    machine.files.LockImage(kDriverPath);
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+
+    EXPECT_EQ(file->Remove(1), RemoveResult::RemovedNeedReboot);
+    EXPECT_TRUE(machine.files.Exists(kDriverPath));
+    // The read-only bit is cleared first, so the boot can delete it.
+    EXPECT_EQ(Node(kDriverPath)->attributes, 0u);
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_EQ(machine.files.PendingOperations()[0].source, kDriverPath);
+    EXPECT_TRUE(machine.files.PendingOperations()[0].target.empty());
+}
+
+TEST_F(ModuleFileTest, AStandardUserCannotScheduleTheDeletion)
+{
+    Put(kDriverPath, kBody);
+    machine.facts.isAdministrator = false;
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+
+    // Denied twice: deleting, then recording the deletion for the next boot.
+    EXPECT_THROW(file->Remove(1), File::AccessDeniedException);
+    EXPECT_TRUE(machine.files.Exists(kDriverPath));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+}
+
+}  // namespace

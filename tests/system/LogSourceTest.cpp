@@ -34,18 +34,6 @@ protected:
     {
         return Source::Create(u"Application", u"Quillmarsh", categories, types, u"", eventFile, u"");
     }
-
-    static std::vector<BYTE> Units(const std::u16string& text)
-    {
-        std::vector<BYTE> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<BYTE>(unit));
-            bytes.push_back(static_cast<BYTE>(unit >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        return bytes;
-    }
 };
 
 TEST_F(LogSourceTest, CreateWritesTheSettingsAndRemovesTheEmptyOnes)
@@ -134,7 +122,9 @@ TEST_F(LogSourceTest, MissingAndMalformedSettings)
               ClassName(typeid(Source::ConfigNotSetException)));
 
     auto key = SourceKey(u"Quillmarsh");
-    key->SetValue(u"CategoryCount", REG_SZ, Units(u"3"));
+    LPtrRef<RegistryKey> writable = RegistryKey::GetLocalMachine()->Open(
+        u"System\\CurrentControlSet\\Services\\Eventlog\\Application\\Quillmarsh", RegistryKey::AccessAll);
+    writable->SetStringValue(u"CategoryCount", u"3");
     EXPECT_EQ(RaisedClass([&] { source->QueryCategoryCount(); }, &code, &cause),
               ClassName(typeid(Source::InvalidConfigException)));
     EXPECT_EQ(code, 1629u);
@@ -144,7 +134,7 @@ TEST_F(LogSourceTest, MissingAndMalformedSettings)
               ClassName(typeid(Source::InvalidConfigException)));
     EXPECT_EQ(code, 1629u);
     // A message file must be expandable text.
-    key->SetValue(u"EventMessageFile", REG_SZ, Units(u"C:\\qm.sys"));
+    writable->SetStringValue(u"EventMessageFile", u"C:\\qm.sys");
     EXPECT_EQ(RaisedClass([&] { source->QueryEventMessageFile(); }, &code, &cause),
               ClassName(typeid(Source::InvalidConfigException)));
 }

@@ -305,8 +305,11 @@ TEST_F(CliTest, TheLogShowsWhatRunsRecorded)
 {
     winsim::Machine machine;
     machine.records.messageBoxes.push_back(winsim::MessageBoxRecord{u"Failed:\r\nline 2", u"Quillmarsh", 0x30});
+    machine.records.processes.push_back(
+        winsim::ProcessRecord{u"C:\\q.exe", u"\"C:\\q.exe\" svc", u"C:\\Windows\\", 0, 0x1000, 42, 3});
     winsim::SaveMachine(machine, m_machine);
-    EXPECT_EQ(Ok({"log", m_machine}), "message box: [Quillmarsh] Failed:\\r\\nline 2 (flags 0x00000030)\n");
+    EXPECT_EQ(Ok({"log", m_machine}), "message box: [Quillmarsh] Failed:\\r\\nline 2 (flags 0x00000030)\n"
+                                      "process 4096: \"C:\\q.exe\" svc (started at tick 42 in C:\\Windows\\, exit code 3)\n");
     Ok({"new", m_machine, "--force"});
     EXPECT_EQ(Ok({"log", m_machine}), "Nothing recorded.\n");
 }

@@ -83,6 +83,9 @@ void FurnishMachine(winsim::Machine& machine)
     machine.faults.FailFromCall("StartServiceW", 2, 0xE0000004u);
     machine.records.messageBoxes.push_back(MessageBoxRecord{u"Line one\r\nLine \"two\"", u"Quillmarsh", 0x30});
     machine.records.debugBreaks = 2;
+    machine.records.processes.push_back(ProcessRecord{u"C:\\Windows\\system32\\qmremove.exe",
+                                                      u"\"C:\\Windows\\system32\\qmremove.exe\" -can-remove-now",
+                                                      u"C:\\", 0x08000000, 0x1004, 250, 1});
 
     Volume& removable = machine.files.AddDrive(u'D', DriveType::Removable);
     removable.label = u"SETUP DISK";

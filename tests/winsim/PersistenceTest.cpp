@@ -84,6 +84,13 @@ TEST(Persistence, ALoadedMachineIsTheSavedOne)
     EXPECT_EQ(loaded->records.messageBoxes[0].text, u"Line one\r\nLine \"two\"");
     EXPECT_EQ(loaded->records.messageBoxes[0].flags, 0x30u);
     EXPECT_EQ(loaded->records.debugBreaks, 2u);
+    ASSERT_EQ(loaded->records.processes.size(), 1u);
+    const winsim::ProcessRecord& process = loaded->records.processes[0];
+    EXPECT_EQ(process.commandLine, u"\"C:\\Windows\\system32\\qmremove.exe\" -can-remove-now");
+    EXPECT_EQ(process.creationFlags, 0x08000000u);
+    EXPECT_EQ(process.processId, 0x1004u);
+    EXPECT_EQ(process.startTick, 250u);
+    EXPECT_EQ(process.exitCode, 1u);
 
     // Volumes come back in their order, so device names and serials match.
     ASSERT_EQ(loaded->files.Volumes().size(), machine.files.Volumes().size());

@@ -169,7 +169,8 @@ const std::vector<Command>& AllCommands()
         {"log", "show what happened on a machine",
          "usage: winsim log DIR\n"
          "\n"
-         "Shows the message boxes shown and the debug breaks taken, oldest first.\n",
+         "Shows the message boxes shown, the programs started (with their command lines and\n"
+         "exit codes) and the debug breaks taken, oldest first.\n",
          RunLog},
     };
     return commands;

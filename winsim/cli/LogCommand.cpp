@@ -1,4 +1,4 @@
-// log: what happened on a machine, oldest first.
+// log: what happened on a machine, oldest first of each kind.
 #include <cstdio>
 
 #include "CliArguments.h"
@@ -40,10 +40,16 @@ int RunLog(const Words& words)
         std::printf("message box: [%s] %s (flags %s)\n", OneLine(box.caption).c_str(), OneLine(box.text).c_str(),
                     FieldText::Hex32(box.flags).c_str());
     }
+    for (const ProcessRecord& process : records.processes) {
+        std::printf("process %lu: %s (started at tick %llu in %s, exit code %lu)\n",
+                    static_cast<unsigned long>(process.processId), OneLine(process.commandLine).c_str(),
+                    static_cast<unsigned long long>(process.startTick), Utf8(process.currentDirectory).c_str(),
+                    static_cast<unsigned long>(process.exitCode));
+    }
     if (records.debugBreaks != 0) {
         std::printf("debug breaks: %u\n", records.debugBreaks);
     }
-    if (records.messageBoxes.empty() && records.debugBreaks == 0) {
+    if (records.messageBoxes.empty() && records.processes.empty() && records.debugBreaks == 0) {
         std::printf("Nothing recorded.\n");
     }
     return 0;

@@ -1,5 +1,6 @@
-// log.txt: what the machine recorded for people to see (message boxes, debug
-// breaks), kept across runs so that a later look shows every run.
+// log.txt: what the machine recorded for people to see (message boxes,
+// programs started, debug breaks), kept across runs so that a later look
+// shows every run.
 #include <winsim/Machine.h>
 
 #include "persist/FieldText.h"
@@ -20,6 +21,16 @@ std::string WriteRecords(const Machine& machine)
         writer.Set("text", box.text);
         writer.SetRaw("flags", FieldText::Hex32(box.flags));
     }
+    for (const ProcessRecord& process : records.processes) {
+        writer.Section("process");
+        writer.Set("image", process.image);
+        writer.Set("command line", process.commandLine);
+        writer.Set("current directory", process.currentDirectory);
+        writer.SetRaw("creation flags", FieldText::Hex32(process.creationFlags));
+        writer.SetRaw("process id", std::to_string(process.processId));
+        writer.SetRaw("start tick", std::to_string(process.startTick));
+        writer.SetRaw("exit code", std::to_string(process.exitCode));
+    }
     return writer.Text();
 }
 
@@ -37,6 +48,16 @@ void ReadRecords(const SettingsFile& file, Machine& machine)
             box.text = reader.Text("text", u"");
             box.flags = static_cast<UINT>(reader.Number("flags", 0xFFFFFFFFu, 0));
             records.messageBoxes.push_back(box);
+        } else if (section.name == "process") {
+            ProcessRecord process;
+            process.image = reader.Text("image", u"");
+            process.commandLine = reader.Text("command line", u"");
+            process.currentDirectory = reader.Text("current directory", u"");
+            process.creationFlags = static_cast<DWORD>(reader.Number("creation flags", 0xFFFFFFFFu, 0));
+            process.processId = static_cast<DWORD>(reader.Number("process id", 0xFFFFFFFFu, 0));
+            process.startTick = reader.Number("start tick", UINT64_MAX, 0);
+            process.exitCode = static_cast<DWORD>(reader.Number("exit code", 0xFFFFFFFFu, 0));
+            records.processes.push_back(process);
         } else {
             reader.FailSection("unknown section [" + section.name + "]");
         }

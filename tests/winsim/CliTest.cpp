@@ -292,6 +292,12 @@ TEST_F(CliTest, TheInstallerRunsOnAMachineFolder)
     EXPECT_EQ(install.out, "exit code: -202 (0xFFFFFF36)\n");
     EXPECT_EQ(install.exitCode, 0x36);
 
+    // A fault armed from the shell fires in the next run, once.
+    Ok({"fault", m_machine, "GetVersionExW", "1", "87"});
+    EXPECT_EQ(Installer(m_machine, "/drv:install").out, "exit code: -200 (0xFFFFFF38)\n");
+    EXPECT_EQ(Ok({"fault", m_machine}), "No faults armed.\n");
+    EXPECT_EQ(Installer(m_machine, "/drv:install").out, "exit code: -202 (0xFFFFFF36)\n");
+
     // A folder that is not a machine is refused before the program runs.
     PersistenceTests::WriteHostFile(m_scratch.Path("notes.txt"), "mine");
     CommandResult refused = Installer(PersistenceTests::FolderOf(m_scratch), "/drv:install");

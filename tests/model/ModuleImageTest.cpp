@@ -56,8 +56,6 @@ TEST_F(ModuleImageTest, InstallReplacesAnImageForAnotherMachineOrOperatingSystem
         installed.machine = row.machine;
         installed.osMajor = row.osMajor;
         installed.osMinor = row.osMinor;
-        const std::vector<unsigned char> before = DriverImage(installed);
-        Put(kDriverPath, before);
 
         // The carried image always meets the container's own rules.
         ImageTraits carried;
@@ -69,9 +67,7 @@ TEST_F(ModuleImageTest, InstallReplacesAnImageForAnotherMachineOrOperatingSystem
         LPtrRef<TestModuleContainer> container = Carrying(carried);
         container->machine = row.wantedMachine;
         container->osVersion = row.wantedOs;
-        LPtrRef<BasePeModule> module(new BasePeModule(kDriverPath, container));
-
-        ExpectInstallOver(*module, *container, before, row.current);
+        ExpectInstallOver<BasePeModule>(installed, container, row.current);
     }
 }
 

@@ -49,9 +49,19 @@ protected:
     // build of at least 7.5 for x64 and NT 5.2.
     static LPtrRef<TestModuleContainer> Carrying(const ImageTraits& traits);
 
-    // Installs the module over the file `before` at kDriverPath: a current
-    // one is left as it was without reading the payload; any other is
+    // Installs a Module over an installed image with the given traits: a
+    // current one is left as it was without reading the payload; any other is
     // replaced by the carried image, which is current then.
+    template <class Module>
+    void ExpectInstallOver(const ImageTraits& installed, const LPtrRef<TestModuleContainer>& container, bool current)
+    {
+        const std::vector<unsigned char> before = DriverImage(installed);
+        Put(kDriverPath, before);
+        LPtrRef<Module> module(new Module(kDriverPath, container));
+        ExpectInstallOver(*module, *container, before, current);
+    }
+
+private:
     void ExpectInstallOver(DriverManagement::BaseObject& module, const TestModuleContainer& container,
                            const std::vector<unsigned char>& before, bool current);
 };

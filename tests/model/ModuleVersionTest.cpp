@@ -74,15 +74,10 @@ TEST_F(ModuleVersionTest, InstallReplacesOnlyWhatIsOlderOrOfAnotherBuild)
         ImageTraits installed;
         installed.fileVersion = row.installedVersion;
         installed.fileFlags = row.installedFlags;
-        const std::vector<unsigned char> before = DriverImage(installed);
-        Put(kDriverPath, before);
-
         LPtrRef<TestModuleContainer> container = Carrying(Meeting(row.wantedBuild, row.wantedVersion));
         container->buildType = row.wantedBuild;
         container->version = row.wantedVersion;
-        LPtrRef<BaseModule> module(new BaseModule(kDriverPath, container));
-
-        ExpectInstallOver(*module, *container, before, row.current);
+        ExpectInstallOver<BaseModule>(installed, container, row.current);
     }
 }
 

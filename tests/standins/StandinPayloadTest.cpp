@@ -3,9 +3,13 @@
 // followed by the image's bytes, read back with the installer's own reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <winsim/ProgramImage.h>
 
 #include "HostFileOverlay.h"
+#include "overlay/CommandRun.h"
+#include "overlay/ScratchDirectory.h"
 #include "StandinImages.h"
 #include "support/TestMachine.h"
 
@@ -73,6 +77,23 @@ TEST_F(StandinProgramImage, TheHostInstallerFindsItsImageAtItsModulePath)
     machine.files.MakeFile(u"C:\\file", std::string("x"));
     machine.process.SetModulePath(u"C:\\file\\qmdrvinst.exe");
     EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+}
+
+}  // namespace
+
+namespace {
+
+// The host installer run on a machine folder: the file it reads its payload
+// from is the packed image, saved with the machine.
+TEST(StandinHostInstaller, PlacesItsImageOnTheMachineItRunsOn)
+{
+    OverlayTests::ScratchDirectory scratch;
+    const std::string folder = scratch.Path("machine");
+    ASSERT_EQ(setenv("WINSIM_MACHINE", folder.c_str(), 1), 0);
+    const OverlayTests::CommandResult run = OverlayTests::RunCommand({QM_INSTALLER, "/drv:attach"});
+    unsetenv("WINSIM_MACHINE");
+    ASSERT_NE(run.out.find("exit code: "), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(ReadFileBytes(folder + "/drives/C/Program Files/Quillmarsh/qmdrvinst.exe"), winsim::HostProgramImage());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <winsim/Records.h>
 #include <winsim/Registry.h>
 #include <winsim/ServiceManager.h>
+#include <winsim/StandinModels.h>
 #include <winsim/SystemFacts.h>
 
 namespace winsim {
@@ -44,6 +45,9 @@ public:
     DeviceNamespace devices;
     // After the models it works on; goes first, before the devices it made.
     ServiceManager services{*this};
+    // The models of the product's stand-in images, registered with the
+    // service manager and the process table above.
+    StandinModels standins{*this};
 
     // The program's process exits: its views are unmapped (written back) and
     // its kernel handles close, as Windows does when a process ends.

@@ -1,0 +1,41 @@
+// The models of the product's stand-in component images, which every
+// machine has: the two drivers (tg5ohrxe.sys, tv8ohrxe.sys) for the service
+// manager, and the auto-removal service program (tc4ohrxe.exe) for the
+// service manager and for CreateProcessW. A test may replace any of them
+// with its own model (ServiceManager::SetDriverModel and the like).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <winsim/StandinDriver.h>
+#include <winsim/StandinRemovalProgram.h>
+
+namespace winsim {
+
+class Machine;
+
+class StandinModels {
+public:
+    static const StandinDriverIdentity kSyncDriver;  // tg5ohrxe
+    static const StandinDriverIdentity kEnvDriver;   // tv8ohrxe
+    static const char16_t kServiceName[];           // tc4ohrxe
+
+    // Registers the models with the machine's service manager and process table.
+    explicit StandinModels(Machine& machine);
+    StandinModels(const StandinModels&) = delete;
+    StandinModels& operator=(const StandinModels&) = delete;
+
+    // The switches of a driver (by its name, without regard to case); they
+    // hold for every later load. Null for a name that is no stand-in driver.
+    StandinDriverSettings* Settings(const std::u16string& driverName);
+    // The stand-in driver loaded for that service, null when none runs.
+    std::shared_ptr<StandinDriver> Loaded(const std::u16string& serviceName) const;
+
+private:
+    Machine& m_machine;
+    std::shared_ptr<StandinDriverSettings> m_syncSettings;
+    std::shared_ptr<StandinDriverSettings> m_envSettings;
+};
+
+}  // namespace winsim

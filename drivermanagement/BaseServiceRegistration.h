@@ -1,0 +1,64 @@
+// A service (a kernel driver or a Win32 service) as the service control
+// manager knows it: whether it is registered, whether the registration is
+// the wanted one, and creating, reconfiguring or deleting it. The
+// configuration is written only through the service control manager.
+#pragma once
+
+#include "base/LUnicodeString.h"
+#include "base/LUnicodeStringArray.h"
+#include "drivermanagement/BaseObject.h"
+
+namespace DriverManagement {
+
+class BaseServiceRegistration : public BaseObject {
+public:
+    // Empty strings and an empty dependency list are "not wanted": they are
+    // passed as null and never compared.
+    BaseServiceRegistration(LUnicodeString name, LUnicodeString displayName, LUnicodeString description,
+                            unsigned int serviceType, unsigned int startType, unsigned int errorControl,
+                            LUnicodeString imagePath, LUnicodeString loadOrderGroup,
+                            LUnicodeStringArray dependencies, LUnicodeString serviceStartName,
+                            LUnicodeString password);
+
+    // Falls back on the service's registry key where the service control
+    // manager denies access.
+    unsigned int IsInstalled() override;
+    // Type, start, error control, image path, group, dependencies (in
+    // order) and account; display name, description and password never count.
+    unsigned int IsInstalledUpToDate() override;
+    // Creates the service, or reconfigures a registered one that differs.
+    // Never asks for a reboot; a registration still marked for deletion
+    // raises NeedRebootImmediatelyException.
+    InstallResult Install(unsigned int activate) override;
+    // Deletes the registration; one already marked for deletion reports
+    // RemovedNeedReboot.
+    RemoveResult Remove(unsigned int deactivate) override;
+
+    // Nonzero when the service's key exists under the services key.
+    virtual unsigned int IsRegistryKeyPresent();
+
+    const LUnicodeString& GetName() const { return m_name; }
+    // "System\CurrentControlSet\Services\" and the name, below HKLM.
+    LUnicodeString GetRegistryKeyPath() const;
+    // The image path as the comparison sees it: driver paths in the one
+    // \SystemRoot\system32\drivers\ form, environment references of other
+    // services expanded.
+    LUnicodeString NormalizeImagePath(const LUnicodeString& imagePath) const;
+
+protected:
+    ~BaseServiceRegistration() override;
+
+    LUnicodeString m_name;
+    LUnicodeString m_displayName;
+    LUnicodeString m_description;
+    unsigned int m_serviceType;
+    unsigned int m_startType;
+    unsigned int m_errorControl;
+    LUnicodeString m_imagePath;
+    LUnicodeString m_loadOrderGroup;
+    LUnicodeStringArray m_dependencies;
+    LUnicodeString m_serviceStartName;
+    LUnicodeString m_password;
+};
+
+}  // namespace DriverManagement

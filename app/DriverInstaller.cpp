@@ -46,6 +46,23 @@ int ReportedFailure(const LBaseException& exception)
     return kExitFailure;
 }
 
+// Platform codes of the payload overlay.
+const unsigned int kPayloadPlatformX86 = 0;
+const unsigned int kPayloadPlatformX64 = 9;
+const unsigned int kPayloadPlatformNone = 0xFFFF;
+
+unsigned int PayloadPlatform(Manager::MachineType machine)
+{
+    switch (machine) {
+    case Manager::MachineX86:
+        return kPayloadPlatformX86;
+    case Manager::MachineX64:
+        return kPayloadPlatformX64;
+    default:
+        return kPayloadPlatformNone;
+    }
+}
+
 }  // namespace
 
 void DriverInstaller::CreateInstance()
@@ -68,8 +85,14 @@ void DriverInstaller::DeleteInstance()
 }
 
 DriverInstaller::DriverInstaller()
-    : m_composite(new DriverManagement::ProjectSpecific::Accumulation(Manager::Instance().GetProgramModulePathName()))
 {
+    Manager& manager = Manager::Instance();
+    // The installer carries its payload in its own file; nothing is read
+    // until a component deploys a file.
+    LUnicodeString path = manager.GetProgramModulePathName();
+    m_overlayManager.SetSource(path, PayloadPlatform(manager.GetMachineType()), 0);
+    m_composite = LPtrRef<DriverManagement::BaseIndependedComplexObject>(
+        new DriverManagement::ProjectSpecific::Accumulation(path));
 }
 
 DriverInstaller::DriverInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject> composite)

@@ -5,6 +5,7 @@
 #include "base/LObject.h"
 #include "base/LPtrRef.h"
 #include "drivermanagement/BaseIndependedComplexObject.h"
+#include "overlay/OverlayManager.h"
 
 class LBaseException;
 
@@ -22,6 +23,10 @@ public:
 
     void CheckPlatform();
 
+    // The payload overlay of the installer's own file, bound to the native
+    // platform and language 0.
+    OverlayManager& GetOverlayManager() { return m_overlayManager; }
+
     // Shows the fatal-error message box for the caught exception (may be null).
     static void ShowFatalError(const LBaseException* exception);
 
@@ -33,5 +38,6 @@ protected:
     explicit DriverInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject> composite);
 
 private:
+    OverlayManager m_overlayManager;
     LPtrRef<DriverManagement::BaseIndependedComplexObject> m_composite;
 };

@@ -54,10 +54,7 @@ BaseDriver::~BaseDriver() = default;
 
 unsigned int BaseDriver::IsActiveMeet()
 {
-    if (IsRunningUpToDate() != 0) {
-        return 1;
-    }
-    return IsRunning() == 0 ? 1 : 0;
+    return IsActiveMeetOf(*this);
 }
 
 ActivateResult BaseDriver::Activate()
@@ -85,12 +82,12 @@ DeactivateResult BaseDriver::Deactivate()
 
 unsigned int BaseDriver::IsInstalled()
 {
-    return (m_parts->IsInstalled() != 0 || IsRunning() != 0) ? 1 : 0;
+    return IsInstalledOf(*this, *m_parts);
 }
 
 unsigned int BaseDriver::IsInstalledUpToDate()
 {
-    return (m_parts->IsInstalledUpToDate() != 0 && IsRunningUpToDate() != 0) ? 1 : 0;
+    return IsInstalledUpToDateOf(*this, *m_parts);
 }
 
 InstallResult BaseDriver::Install(unsigned int activate)
@@ -197,6 +194,14 @@ void BaseDriver::StopByName(const LUnicodeString& name)
         status = service->Control(Service::ControlStop);
     } catch (const Service::NotRunningException&) {
         return;
+    } catch (const Service::Exception& failure) {
+        // Still pending from an earlier request (a stop its users hold up):
+        // the same conflict as a stop left pending now.
+        if (failure.GetWindowsError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
+            throw;
+        }
+        BreakpointIfDebugged();
+        throw UsageConflictException(L_FUNCSIG, __LINE__);
     }
     if (status->GetCurrentState() == Service::Status::StopPending) {
         // Its users keep it loaded: it will not unload now.

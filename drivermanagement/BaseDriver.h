@@ -34,6 +34,22 @@ public:
     virtual unsigned int Stop() = 0;
 
     // The rules a service (which is not a driver) shares with drivers.
+    // `Runnable` answers IsRunning and IsRunningUpToDate.
+    template <class Runnable>
+    static unsigned int IsActiveMeetOf(Runnable& object)
+    {
+        return (object.IsRunningUpToDate() != 0 || object.IsRunning() == 0) ? 1 : 0;
+    }
+    template <class Runnable>
+    static unsigned int IsInstalledOf(Runnable& object, BaseObject& parts)
+    {
+        return (parts.IsInstalled() != 0 || object.IsRunning() != 0) ? 1 : 0;
+    }
+    template <class Runnable>
+    static unsigned int IsInstalledUpToDateOf(Runnable& object, BaseObject& parts)
+    {
+        return (parts.IsInstalledUpToDate() != 0 && object.IsRunningUpToDate() != 0) ? 1 : 0;
+    }
     // Installs `parts`, then activates `object` when asked to and folds both
     // results.
     static InstallResult InstallWithParts(BaseObject& object, BaseObject& parts, unsigned int activate);
@@ -44,9 +60,9 @@ public:
     // already runs counts as started.
     static void StartByName(const LUnicodeString& name);
     // Asks the service `name` to stop. A service that is not running counts
-    // as stopped; one left stop-pending raises UsageConflictException; a
-    // service that refuses the stop raises the service layer's
-    // InvalidControlException.
+    // as stopped; one left stop-pending (now or by an earlier request)
+    // raises UsageConflictException; a service that refuses the stop raises
+    // the service layer's InvalidControlException.
     static void StopByName(const LUnicodeString& name);
 
 protected:

@@ -282,6 +282,7 @@ TEST_F(SystemManagerTest, SingletonsRefuseASecondInstance)
 TEST_F(SystemManagerTest, AMissingLateBoundFunctionFailsWithError120)
 {
     machine.facts.SetFunctionLacking("GetVolumePathNameW");
+    machine.facts.SetFunctionLacking("setupapi.dll");
     StartLibrary();
     char16_t buffer[MAX_PATH];
     SetLastError(0);

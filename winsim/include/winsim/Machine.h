@@ -3,6 +3,7 @@
 #pragma once
 
 #include <winsim/Clock.h>
+#include <winsim/DeviceNodes.h>
 #include <winsim/Devices.h>
 #include <winsim/FaultInjector.h>
 #include <winsim/FileSystem.h>
@@ -48,6 +49,8 @@ public:
     // The models of the product's stand-in images, registered with the
     // service manager and the process table above.
     StandinModels standins{*this};
+    // Device nodes (kept in the registry) and the setupapi sets open on them.
+    DeviceNodes deviceNodes{*this};
 
     // The program's process exits: its views are unmapped (written back) and
     // its kernel handles close, as Windows does when a process ends.

@@ -32,7 +32,9 @@ public:
     std::u16string windowsDirectory = u"C:\\Windows";
 
     // Older systems lack some late-bound functions: GetProcAddress answers
-    // null for these names (case-sensitive, as export names are).
+    // null for these names (case-sensitive, as export names are). A library's
+    // file name in lower case (for example "setupapi.dll") marks the whole
+    // library missing: LoadLibraryW fails with ERROR_MOD_NOT_FOUND.
     void SetFunctionLacking(const std::string& function, bool lacking = true);
     bool IsFunctionLacking(const std::string& function) const;
     // Every name marked lacking, in name order.

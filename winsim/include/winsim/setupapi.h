@@ -30,6 +30,22 @@ typedef struct _SP_DEVINFO_DATA {
     ULONG_PTR Reserved;
 } SP_DEVINFO_DATA, *PSP_DEVINFO_DATA;
 
+// Errors of the device-setup functions (customer bit set, as setupapi has them).
+#define ERROR_INVALID_REG_PROPERTY 0xE0000209L
+#define ERROR_NO_SUCH_DEVINST 0xE000020BL
+#define ERROR_DI_DO_DEFAULT 0xE000020EL
+
+BOOL WINAPI SetupDiClassGuidsFromNameW(LPCWSTR className, LPGUID classGuidList, DWORD classGuidListSize,
+                                       LPDWORD requiredSize);
+HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags);
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfoData);
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
+                                              DWORD property, PDWORD propertyRegDataType, PBYTE propertyBuffer,
+                                              DWORD propertyBufferSize, PDWORD requiredSize);
+BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION installFunction, HDEVINFO deviceInfoSet,
+                                      PSP_DEVINFO_DATA deviceInfoData);
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ApiEntry.h"
+#include "ModuleNames.h"
 #include "text/Windows1252.h"
 
 namespace {
@@ -49,7 +50,13 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR fileName)
         machine.process.lastError = ERROR_INVALID_PARAMETER;
         return nullptr;
     }
-    HMODULE module = machine.modules.Load(fileName, machine.process);
+    // A library's name among the lacking functions: this system has no such library.
+    std::string library;
+    for (char16_t unit : winsim::NormalizeModuleName(std::u16string(fileName))) {
+        library.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    HMODULE module =
+        machine.facts.IsFunctionLacking(library) ? nullptr : machine.modules.Load(fileName, machine.process);
     if (!module) {
         machine.process.lastError = ERROR_MOD_NOT_FOUND;
     }

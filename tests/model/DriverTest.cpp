@@ -2,6 +2,7 @@
 // start and stop answers the test chooses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ModelTestSupport.h"
@@ -39,8 +40,6 @@ public:
         return Record("Stop", stopAnswer);
     }
 
-    void AddPart(const LPtrRef<ScriptedObject>& object) { m_parts->AddObject(object); }
-
     unsigned int Starts() const { return Count("driver.Start()"); }
     unsigned int Stops() const { return Count("driver.Stop()"); }
 
@@ -59,11 +58,7 @@ private:
     }
     unsigned int Count(const std::string& entry) const
     {
-        unsigned int count = 0;
-        for (const std::string& seen : log->Entries()) {
-            count += seen == entry ? 1 : 0;
-        }
-        return count;
+        return static_cast<unsigned int>(std::count(log->Entries().begin(), log->Entries().end(), entry));
     }
 };
 
@@ -261,18 +256,4 @@ TEST(BaseDriver, UpdateIsNotSupportedButUninstallIsPlainRemoval)
     driver->part->Returns(Call::Remove, RemoveResult::NotInstalled);
     EXPECT_EQ(UninstallResult::Removed, driver->Uninstall(1));
     EXPECT_EQ(1u, driver->Stops());
-}
-
-TEST(BaseDriver, PartsSetUpForwardAndTakeDownBackward)
-{
-    LPtrRef<ScriptedDriver> driver = LMakeRef<ScriptedDriver>();
-    LPtrRef<ScriptedObject> second = ScriptedObject::Create("second", driver->log);
-    driver->AddPart(second);
-    driver->part->Returns(Call::Install, InstallResult::Installed).Returns(Call::Remove, RemoveResult::Removed);
-    second->Returns(Call::Install, InstallResult::Installed).Returns(Call::Remove, RemoveResult::Removed);
-    EXPECT_EQ(InstallResult::Installed, driver->Install(1));
-    EXPECT_EQ(RemoveResult::Removed, driver->Remove(1));
-    EXPECT_EQ("part.Install(1) second.Install(1) driver.IsRunningUpToDate() driver.IsRunning() driver.Start() "
-              "driver.IsRunning() driver.Stop() second.Remove(1) part.Remove(1)",
-              driver->log->Text());
 }

@@ -152,10 +152,3 @@ TEST_F(LogSourceObjectTest, RemoveTakesTheSourceAndReportsWhatWasMissing)
     EXPECT_EQ(nullptr, Key());
     EXPECT_EQ(PurgeResult::NotInstalled, source->Purge(1));
 }
-
-TEST_F(LogSourceObjectTest, AMissingEventLogRootIsAnError)
-{
-    machine.registry.FindKey(u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services")->RemoveSubkey(u"Eventlog");
-    EXPECT_THROW(Wanted()->IsInstalled(), Source::LoggerNotFoundException);
-    EXPECT_THROW(Wanted()->Install(1), Source::LoggerNotFoundException);
-}

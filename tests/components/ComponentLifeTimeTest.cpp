@@ -16,17 +16,8 @@ namespace Env = DriverManagement::Gen4::WinNT::EnvDriver03;
 
 namespace {
 
-const char16_t kHolder[] = u"C:\\Program Files\\Quillmarsh\\quillmarsh.exe";
-const char16_t kUnique[] = u"QM-7F3A";
-
 class ComponentLifeTimeTest : public Fixture {
 protected:
-    void SetUp() override
-    {
-        Fixture::SetUp();
-        machine.files.MakeFile(kHolder, std::string("MZ"));
-    }
-
     LPtrRef<DriverManagement::BaseLifeTime> Make(const std::u16string& name)
     {
         if (name == kSyncName) {

@@ -47,19 +47,9 @@ std::size_t SectionOffset(const Bytes& image, const std::string& name)
 
 class ComponentModuleTest : public Fixture {
 protected:
-    // Carries the build's signed image and wants what it is: release 7.5 for x64, NT 5.2.
-    static LPtrRef<TestModuleContainer> Carrying(const Bytes& image)
-    {
-        LPtrRef<TestModuleContainer> container = TestModuleContainer::Create(image, 132669792000000000ull);
-        container->version = PackVersion(7, 5);
-        container->machine = LCommon::System::Manager::MachineX64;
-        container->osVersion = PackVersion(5, 2);
-        return container;
-    }
-
     LPtrRef<Sync::Module> SyncModule(unsigned int mode)
     {
-        return LPtrRef<Sync::Module>(new Sync::Module(kSyncName, Carrying(StandinImage("tg5ohrxe.sys")), mode));
+        return LPtrRef<Sync::Module>(new Sync::Module(kSyncName, Carrying(StandinImage("tg5ohrxe.sys"), 7, 5), mode));
     }
 
     void Installed(const Bytes& image) { machine.files.MakeFile(DriverPath(kSyncName), image); }
@@ -69,7 +59,7 @@ TEST_F(ComponentModuleTest, ImagesLieInTheDriversDirectory)
 {
     EXPECT_EQ(TestSupport::Narrow(SyncModule(2)->GetFilePathName().Data()),
               "C:\\Windows\\system32\\drivers\\tg5ohrxe.sys");
-    LPtrRef<Env::Module> env(new Env::Module(kEnvName, Carrying(DriverImage(3, 1))));
+    LPtrRef<Env::Module> env(new Env::Module(kEnvName, Carrying(DriverImage(3, 1), 3, 1)));
     EXPECT_EQ(TestSupport::Narrow(env->GetFilePathName().Data()), "C:\\Windows\\system32\\drivers\\tv8ohrxe.sys");
 }
 
@@ -117,7 +107,7 @@ TEST_F(ComponentModuleTest, ChangedOrUnreadableSignatureIsStale)
 
 TEST_F(ComponentModuleTest, SignatureDoesNotRescueAnImageOfTheWrongVersion)
 {
-    LPtrRef<TestModuleContainer> newer = Carrying(StandinImage("tg5ohrxe.sys"));
+    LPtrRef<TestModuleContainer> newer = Carrying(StandinImage("tg5ohrxe.sys"), 7, 5);
     newer->version = PackVersion(7, 6);
     Installed(StandinImage("tg5ohrxe.sys"));
     LPtrRef<Sync::Module> module(new Sync::Module(kSyncName, newer, 2));
@@ -129,8 +119,7 @@ TEST_F(ComponentModuleTest, SignatureDoesNotRescueAnImageOfTheWrongVersion)
 TEST_F(ComponentModuleTest, EnvironmentImageNeedsNoSignature)
 {
     machine.files.MakeFile(DriverPath(kEnvName), DriverImage(3, 1));
-    LPtrRef<TestModuleContainer> container = Carrying(DriverImage(3, 1));
-    container->version = PackVersion(3, 1);
+    LPtrRef<TestModuleContainer> container = Carrying(DriverImage(3, 1), 3, 1);
     LPtrRef<Env::Module> env(new Env::Module(kEnvName, container));
     EXPECT_EQ(env->IsInstalledUpToDate(), 1u);
     container->version = PackVersion(3, 2);

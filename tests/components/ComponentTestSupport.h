@@ -10,12 +10,15 @@
 #include <typeinfo>
 #include <vector>
 
+#include <winsim/ServiceManager.h>
 #include <winsim/StandinDriver.h>
 #include <winsim/TestDriverModel.h>
 
 #include "base/LBaseException.h"
 #include "base/SystemErrorException.h"
+#include "base/LPtrRef.h"
 #include "support/AppTest.h"
+#include "support/TestModuleContainer.h"
 
 namespace ComponentTest {
 
@@ -31,8 +34,17 @@ Bytes StandinImage(const std::string& fileName);
 Bytes DriverImage(unsigned int major, unsigned int minor, std::uint32_t fileFlags = 0, std::uint16_t osMajor = 5,
                   std::uint16_t osMinor = 2);
 
+// Carries the image and wants what the build's stand-ins are: a release of
+// at least major.minor for x64 and NT 5.2.
+LPtrRef<TestSupport::TestModuleContainer> Carrying(const Bytes& image, unsigned int major, unsigned int minor);
+
 class Fixture : public TestSupport::AppTest {
 protected:
+    static const char16_t kHolder[];
+    static const char16_t kUnique[];
+
+    void SetUp() override;
+
     static std::u16string DriverPath(const std::u16string& name);
     static std::u16string ServiceKey(const std::u16string& name);
 
@@ -45,6 +57,15 @@ protected:
     std::shared_ptr<winsim::StandinDriver> Loaded(const std::u16string& name) const;
     // A device answered by a scripted model.
     std::shared_ptr<winsim::TestDriverModel> ScriptedDevice(const std::u16string& linkName);
+
+    winsim::ServiceConfig Config(const std::u16string& name) const;
+    // The driver's service as both components register it (boot start,
+    // normal errors, its image in system32\drivers, no description, account
+    // or dependencies), its type marker and its event source in "System".
+    void ExpectRegistered(const std::u16string& name, const std::u16string& displayName,
+                          const std::u16string& group, const std::u16string& typeGuid) const;
+    static std::u16string EventSourceKey(const std::u16string& name);
+    DWORD State(const std::u16string& name) const;
 
     std::u16string StringValue(const std::u16string& key, const std::u16string& value) const;
     // ~0u when the value is missing or no REG_DWORD.

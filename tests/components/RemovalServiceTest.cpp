@@ -100,15 +100,16 @@ protected:
                                         u"Application\\tc4ohrxe") != nullptr;
     }
 
-    // The exception IsExpired raised; fails the test when none came.
-    unsigned int ExpiryError()
+    // The Windows error the call raised; fails the test when none came.
+    template <class Call>
+    unsigned int WindowsError(Call call)
     {
         try {
-            service->IsExpired();
+            call();
         } catch (const LCommon::System::WindowsErrorException& exception) {
             return exception.GetWindowsError();
         }
-        ADD_FAILURE() << "IsExpired raised nothing";
+        ADD_FAILURE() << "nothing raised";
         return 0;
     }
 
@@ -215,18 +216,22 @@ TEST_F(RemovalServiceTest, ExpiryWithoutProgramOrFolderAllowsRemoval)
 TEST_F(RemovalServiceTest, ExpiryFailuresRaiseTheWindowsError)
 {
     service->Install(1);
+    auto isExpired = [this] { service->IsExpired(); };
     machine.faults.FailOnCall("CreateProcessW", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(ExpiryError(), static_cast<unsigned int>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(WindowsError(isExpired), static_cast<unsigned int>(ERROR_ACCESS_DENIED));
 
     const std::size_t handles = machine.handles.Count();
     machine.faults.FailOnCall("GetExitCodeProcess", 1, ERROR_INVALID_HANDLE);
-    EXPECT_EQ(ExpiryError(), static_cast<unsigned int>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WindowsError(isExpired), static_cast<unsigned int>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(machine.handles.Count(), handles) << "handles closed on the failing path too";
 
     // Something that is no program where the service image belongs.
     machine.files.MakeFile(kImage, std::string("not a program"));
-    EXPECT_EQ(ExpiryError(), static_cast<unsigned int>(ERROR_BAD_EXE_FORMAT));
-    EXPECT_EQ(service->Uninstall(1), UninstallResult::Removed) << "unreached";
+    EXPECT_EQ(WindowsError(isExpired), static_cast<unsigned int>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_EQ(WindowsError([this] { service->Uninstall(1); }), static_cast<unsigned int>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_EQ(WindowsError([this] { service->Purge(1); }), static_cast<unsigned int>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_TRUE(ServicePresent()) << "a failed question removes nothing";
+    EXPECT_TRUE(EventSourcePresent());
 }
 
 TEST_F(RemovalServiceTest, ExpiryThatNeverAnswersKeepsTheService)
@@ -282,8 +287,8 @@ TEST_F(RemovalServiceTest, NeitherActivationNorRemovalTouchesARunningService)
     EXPECT_EQ(service->Deactivate(), DeactivateResult::NotActive);
 
     AnswerExpiry(0);
-    const UninstallResult removed = service->Uninstall(1);
-    EXPECT_TRUE(removed == UninstallResult::Removed || removed == UninstallResult::RemovedNeedReboot);
+    EXPECT_EQ(service->Uninstall(1), UninstallResult::RemovedNeedReboot) << "its image is in use";
+    EXPECT_TRUE(ImagePresent()) << "deleted at the next boot";
     EXPECT_EQ(program->stops, 0u);
     EXPECT_TRUE(program->controls.empty());
     EXPECT_EQ(machine.services.Status(kService).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));

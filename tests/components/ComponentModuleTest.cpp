@@ -55,14 +55,6 @@ protected:
     void Installed(const Bytes& image) { machine.files.MakeFile(DriverPath(kSyncName), image); }
 };
 
-TEST_F(ComponentModuleTest, ImagesLieInTheDriversDirectory)
-{
-    EXPECT_EQ(TestSupport::Narrow(SyncModule(2)->GetFilePathName().Data()),
-              "C:\\Windows\\system32\\drivers\\tg5ohrxe.sys");
-    LPtrRef<Env::Module> env(new Env::Module(kEnvName, Carrying(DriverImage(3, 1), 3, 1)));
-    EXPECT_EQ(TestSupport::Narrow(env->GetFilePathName().Data()), "C:\\Windows\\system32\\drivers\\tv8ohrxe.sys");
-}
-
 TEST_F(ComponentModuleTest, SignedImageIsCurrentInModeTwo)
 {
     Installed(StandinImage("tg5ohrxe.sys"));

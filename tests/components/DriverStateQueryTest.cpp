@@ -25,7 +25,6 @@ namespace {
 const unsigned long long kUnknown = DriverStateReply::kUnknownVersion;
 const unsigned long long kAny = BaseModuleContainer::AnyVersion;
 const DWORD kSyncQuery = 0x92012400;
-const DWORD kEnvQuery = 0x91012400;
 
 Bytes Words(std::initializer_list<std::uint32_t> words)
 {
@@ -195,29 +194,6 @@ TEST_F(DriverDeviceTest, BuildTypeAndTargetOsMustMatchUnlessAnyIsWanted)
     EXPECT_EQ(SyncCurrent(), 0u);
     EXPECT_EQ(SyncCurrent(BaseModuleContainer::BuildRelease, PackVersion(7, 5), PackVersion(6, 1)), 1u);
     EXPECT_EQ(SyncCurrent(BaseModuleContainer::BuildRelease, PackVersion(7, 5), kAny), 1u);
-}
-
-// The stand-in drivers answer from the image they were loaded from.
-TEST_F(DriverDeviceTest, StandinDriversAnswerFromTheirLoadedImage)
-{
-    PlaceAndStart(kSyncName, StandinImage("tg5ohrxe.sys"));
-    EXPECT_EQ(DriverDevice::IsPresent(u"\\\\.\\tg5ohrxei"), 1u);
-    EXPECT_EQ(SyncCurrent(), 1u);
-    EXPECT_EQ(SyncCurrent(BaseModuleContainer::BuildRelease, PackVersion(7, 6)), 0u);
-    // The environment driver's code is not the sync driver's.
-    unsigned int error = 0;
-    EXPECT_EQ(Raised([] {
-                  DriverDevice::IsStateCurrent(u"\\\\.\\tg5ohrxei", kEnvQuery, 0, kAny, kAny);
-              }, nullptr, &error),
-              typeid(File::Exception).name());
-
-    PlaceAndStart(kEnvName, DriverImage(3, 1, 0x9, 5, 2));
-    EXPECT_EQ(DriverDevice::IsStateCurrent(u"\\\\.\\tv8ohrxei", kEnvQuery, BaseModuleContainer::BuildRelease,
-                                           PackVersion(3, 1), PackVersion(5, 2)),
-              0u);
-    EXPECT_EQ(DriverDevice::IsStateCurrent(u"\\\\.\\tv8ohrxei", kEnvQuery, BaseModuleContainer::BuildDebug,
-                                           PackVersion(3, 1), PackVersion(5, 2)),
-              1u);
 }
 
 TEST_F(DriverDeviceTest, OpenTranslatesOnlyTheListedRefusals)

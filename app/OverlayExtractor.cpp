@@ -21,9 +21,10 @@ LBuffer OverlayExtractor::Get(LUnicodeString name)
         entry = DriverInstaller::Instance().GetOverlayManager().GetOverlay(name);
     } catch (const OverlayManager::NotFound& notFound) {
         BreakpointIfDebugged();
-        throw NotFoundException(
-            &notFound, "class LBuffer __cdecl DriverManagement::ProjectSpecific::OverlayExtractor::Get(class LUnicodeString)",
-            58);
+        throw NotFoundException(&notFound,
+                                "class LBuffer __cdecl DriverManagement::ProjectSpecific::OverlayExtractor::Get("
+                                "class LUnicodeString)",
+                                58);
     }
     // Any other failure left the cache as it was; only a complete read replaces it.
     m_cachedEntry = entry;

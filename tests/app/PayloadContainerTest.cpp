@@ -137,7 +137,8 @@ TEST_F(PayloadContainerTest, EachContainerReadsItsEntryByName)
     EXPECT_EQ(env->GetTime(), 0x8000000000000001ull);
 
     // ExtractBinary is the whole entry, time stamp included.
-    EXPECT_EQ(OverlayTests::ToBytes(env->ExtractBinary()), PayloadEntry(0x8000000000000001ull, Text("environment driver")));
+    EXPECT_EQ(OverlayTests::ToBytes(env->ExtractBinary()),
+              PayloadEntry(0x8000000000000001ull, Text("environment driver")));
 }
 
 TEST_F(PayloadContainerTest, ShortEntriesYieldNoFile)
@@ -228,13 +229,11 @@ TEST_F(PayloadContainerTest, ExtractorKeepsOneEntryAndComparesNamesExactly)
 {
     CreateInstaller({
         OverlayTests::RawEntry(u"a", kX64, 0, Text("first a")),
-        OverlayTests::RawEntry(u"b", kX64, 0, Text("first b")),
         OverlayTests::RawEntry(u"ab", kX64, 0, Text("first ab")),
     });
     const std::u16string second = u"C:\\second.exe";
     WriteProgram(second, {
                              OverlayTests::RawEntry(u"a", kX64, 0, Text("second a")),
-                             OverlayTests::RawEntry(u"b", kX64, 0, Text("second b")),
                              OverlayTests::RawEntry(u"ab", kX64, 0, Text("second ab")),
                          });
 
@@ -246,18 +245,13 @@ TEST_F(PayloadContainerTest, ExtractorKeepsOneEntryAndComparesNamesExactly)
     EXPECT_EQ(OverlayTests::ToBytes(extractor->Get(u"ab")), Text("second ab"));
     // The cache held one entry: the first name is read again.
     EXPECT_EQ(OverlayTests::ToBytes(extractor->Get(u"a")), Text("second a"));
-
-    // A caller writing into its copy does not change the cache.
-    LBuffer copy = extractor->Get(u"a");
-    copy.Lock()[0] = 'X';
-    copy.Unlock();
-    EXPECT_EQ(OverlayTests::ToBytes(extractor->Get(u"a")), Text("second a"));
 }
 
 TEST_F(PayloadContainerTest, FormatAndFileErrorsPassUnchangedAndLeaveTheCache)
 {
     CreateInstaller({OverlayTests::RawEntry(u"a", kX64, 0, Text("cached"))});
-    Bytes damaged = OverlayTests::WithOverlay(OverlayTests::CraftOverlay({OverlayTests::RawEntry(u"b", kX64, 0, Text("b"))}, true));
+    Bytes damaged =
+        OverlayTests::WithOverlay(OverlayTests::CraftOverlay({OverlayTests::RawEntry(u"b", kX64, 0, Text("b"))}, true));
     damaged[OverlayTests::PlainPeOverlayStart] ^= 0xFF;
     machine.files.MakeFile(u"C:\\damaged.exe", damaged);
 

@@ -39,8 +39,10 @@ bool ReadFixedFileInfo(const LUnicodeString& path, VS_FIXEDFILEINFO& fixed)
     return found;
 }
 
-// The build a module is, from its file flags; the first flag set wins.
-unsigned int BuildTypeOf(DWORD fileFlags)
+}  // namespace
+
+// The first flag set wins.
+unsigned int BaseModule::BuildTypeOfFileFlags(unsigned int fileFlags)
 {
     if (fileFlags & VS_FF_DEBUG) {
         return BaseModuleContainer::BuildDebug;
@@ -53,8 +55,6 @@ unsigned int BuildTypeOf(DWORD fileFlags)
     }
     return BaseModuleContainer::BuildRelease;
 }
-
-}  // namespace
 
 BaseModule::BaseModule(LUnicodeString filePathName, LPtrRef<BaseFileContainer> container)
     : BaseFile(std::move(filePathName), std::move(container))
@@ -74,7 +74,7 @@ unsigned int BaseModule::IsInstalledUpToDate()
     }
     const unsigned long long installedVersion =
         (static_cast<unsigned long long>(fixed.dwFileVersionMS) << 32) | fixed.dwFileVersionLS;
-    const unsigned int installedType = BuildTypeOf(fixed.dwFileFlags);
+    const unsigned int installedType = BuildTypeOfFileFlags(fixed.dwFileFlags);
 
     BaseModuleContainer* container = dynamic_cast<BaseModuleContainer*>(m_container.Get());
     L_CHECK_TEXT(container != nullptr, "container.Valid()");

@@ -16,6 +16,10 @@ public:
 
     unsigned int IsInstalledUpToDate() override;
 
+    // The BuildType that version-resource file flags stand for; running
+    // drivers report the same flags.
+    static unsigned int BuildTypeOfFileFlags(unsigned int fileFlags);
+
 protected:
     ~BaseModule() override;
 };

@@ -52,12 +52,12 @@ TEST(DriverStateReplyTest, FullReplyGivesVersionBuildAndTargetFromLow16Bits)
 
 TEST(DriverStateReplyTest, BuildTypeTakesTheFirstOfDebugPrivateSpecial)
 {
-    EXPECT_EQ(DriverStateReply::BuildTypeFromFileFlags(0x9), unsigned(BaseModuleContainer::BuildDebug));
-    EXPECT_EQ(DriverStateReply::BuildTypeFromFileFlags(0x28), unsigned(BaseModuleContainer::BuildPrivate));
-    EXPECT_EQ(DriverStateReply::BuildTypeFromFileFlags(0x20), unsigned(BaseModuleContainer::BuildSpecial));
+    auto build = [](std::uint32_t flags) { return Decode(Words({7, 5, flags})).GetBuildType(); };
+    EXPECT_EQ(build(0x9), unsigned(BaseModuleContainer::BuildDebug));
+    EXPECT_EQ(build(0x28), unsigned(BaseModuleContainer::BuildPrivate));
+    EXPECT_EQ(build(0x20), unsigned(BaseModuleContainer::BuildSpecial));
     // Flags that say nothing of the build (prerelease, patched) leave a release.
-    EXPECT_EQ(DriverStateReply::BuildTypeFromFileFlags(0x6), unsigned(BaseModuleContainer::BuildRelease));
-    EXPECT_EQ(Decode(Words({7, 5, 0x9})).GetBuildType(), unsigned(BaseModuleContainer::BuildDebug));
+    EXPECT_EQ(build(0x6), unsigned(BaseModuleContainer::BuildRelease));
 }
 
 TEST(DriverStateReplyTest, FieldsTheReplyDoesNotReachAreUnknown)

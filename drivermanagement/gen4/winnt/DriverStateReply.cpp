@@ -1,8 +1,6 @@
 #include "drivermanagement/gen4/winnt/DriverStateReply.h"
 
-#include <windows.h>
-
-#include "drivermanagement/BaseModuleContainer.h"
+#include "drivermanagement/BaseModule.h"
 
 namespace DriverManagement {
 namespace Gen4 {
@@ -43,24 +41,10 @@ unsigned long long PackedVersion(const LBuffer& reply, unsigned int majorOffset,
 
 DriverStateReply::DriverStateReply(const LBuffer& reply)
     : m_version(PackedVersion(reply, kVersionMajorOffset, kVersionMinorOffset)),
-      m_buildType(Reaches(reply, kFileFlagsOffset) ? BuildTypeFromFileFlags(Word(reply, kFileFlagsOffset))
+      m_buildType(Reaches(reply, kFileFlagsOffset) ? BaseModule::BuildTypeOfFileFlags(Word(reply, kFileFlagsOffset))
                                                    : kUnknownBuildType),
       m_targetOsVersion(PackedVersion(reply, kTargetOsMajorOffset, kTargetOsMinorOffset))
 {
-}
-
-unsigned int DriverStateReply::BuildTypeFromFileFlags(unsigned int fileFlags)
-{
-    if (fileFlags & VS_FF_DEBUG) {
-        return BaseModuleContainer::BuildDebug;
-    }
-    if (fileFlags & VS_FF_PRIVATEBUILD) {
-        return BaseModuleContainer::BuildPrivate;
-    }
-    if (fileFlags & VS_FF_SPECIALBUILD) {
-        return BaseModuleContainer::BuildSpecial;
-    }
-    return BaseModuleContainer::BuildRelease;
 }
 
 }  // namespace WinNT

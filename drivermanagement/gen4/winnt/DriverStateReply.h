@@ -29,10 +29,6 @@ public:
     // without both words.
     unsigned long long GetTargetOsVersion() const { return m_targetOsVersion; }
 
-    // The build type version-resource file flags stand for: debug first, then
-    // private build, then special build, else release.
-    static unsigned int BuildTypeFromFileFlags(unsigned int fileFlags);
-
 private:
     unsigned long long m_version;
     unsigned int m_buildType;

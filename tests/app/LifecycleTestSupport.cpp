@@ -413,13 +413,4 @@ std::string Fixture::LastMessageBoxText() const
     return MessageBoxes().empty() ? std::string() : Narrow(MessageBoxes().back().text);
 }
 
-std::string Narrow(const std::u16string& text)
-{
-    std::string narrow;
-    for (char16_t unit : text) {
-        narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    }
-    return narrow;
-}
-
 }  // namespace LifecycleTest

@@ -13,6 +13,7 @@
 
 #include <winsim/Machine.h>
 
+#include "support/AppTest.h"
 #include "support/TestMachine.h"
 
 namespace LifecycleTest {
@@ -132,6 +133,6 @@ protected:
     std::u16string m_modulePath;
 };
 
-std::string Narrow(const std::u16string& text);
+using TestSupport::Narrow;
 
 }  // namespace LifecycleTest

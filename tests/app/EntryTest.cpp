@@ -69,7 +69,12 @@ TEST_F(EntryTest, CommandWordsMatchWithoutRegardToAsciiCase)
     EXPECT_NE(-201, Run({u"/drv:ATTACH"}));
     EXPECT_NE(-201, Run({u"/drv:detach"}));
     EXPECT_NE(-201, Run({u"/EventLog:Register"}));
-    EXPECT_TRUE(MessageBoxes().empty());
+    // On a machine without the drivers, attach and detach report the missing
+    // driver: proof that those command words, too, reached their commands.
+    ASSERT_FALSE(MessageBoxes().empty());
+    for (const winsim::MessageBoxRecord& box : MessageBoxes()) {
+        EXPECT_NE(box.text.find(u"ObjectNotFoundException"), std::u16string::npos);
+    }
 }
 
 TEST_F(EntryTest, AFailedVersionProbeEndsStartUpWithMinus200)

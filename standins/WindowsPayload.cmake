@@ -8,18 +8,14 @@
 # same time while they share a host build folder.
 #
 # The linked program is app/qmdrvinst-unpacked.exe; app/qmdrvinst.exe is that
-# program with the payload: the x64 installer carries the x64 images, the x86
-# installer the x86 and the x64 images (on 64-bit Windows it installs the
-# native drivers).
+# program with the payload. Both installers carry the x86 and the x64 images,
+# one payload for every build: the installer picks the native machine's
+# entries (a 32-bit installer on 64-bit Windows installs the x64 drivers).
 
 set(QM_HOST_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/host" CACHE PATH
     "Host build folder that makes the stand-in images and the packing tools")
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(_qm_payload_machines x64)
-else()
-  set(_qm_payload_machines x86 x64)
-endif()
+set(_qm_payload_machines x86 x64)
 
 set(_qm_host_images "")
 foreach(arch ${_qm_payload_machines})

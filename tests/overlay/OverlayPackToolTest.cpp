@@ -277,3 +277,39 @@ TEST(OverlayPackToolTest, ListReportsDamageWithTheReadersMessage)
     EXPECT_EQ(Pack({"list"}).exitCode, 2);
     EXPECT_EQ(Pack({"pack", plain}).exitCode, 2);
 }
+
+TEST(OverlayPackToolTest, ExtractWritesTheStreamTheInstallerWouldRead)
+{
+    ScratchDirectory scratch;
+    const std::string drv = scratch.Write("drv.sys", DriverBytes(5000));
+    const std::string input = scratch.Write("in.exe", Installer().Bytes());
+    const std::string packed = scratch.Path("out.exe");
+    ASSERT_EQ(Pack({"append", "--pe", input, "--out", packed,
+                    "name=tg5ohrxe,platform=x64,language=0,file=" + drv + ",zlib,time=0x0102030405060708",
+                    "name=short,platform=any,language=any,file=" + scratch.Write("short", {1, 2, 3})})
+                  .exitCode,
+              0);
+
+    // With the file time dropped, the file comes back as it went in.
+    CommandResult result = Pack({"extract", packed, "tg5ohrxe", "x64", "0", scratch.Path("body"), "--skip-time"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ScratchDirectory::Read(scratch.Path("body")), DriverBytes(5000));
+    // Without it, the whole stream; platform and language by number, wildcards matching.
+    ASSERT_EQ(Pack({"extract", packed, "tg5ohrxe", "9", "0", scratch.Path("stream")}).exitCode, 0);
+    const std::vector<uint8_t> stream = ScratchDirectory::Read(scratch.Path("stream"));
+    ASSERT_EQ(stream.size(), 5008u);
+    EXPECT_EQ(Read64(stream), 0x0102030405060708u);
+    ASSERT_EQ(Pack({"extract", packed, "short", "x86", "1033", scratch.Path("any")}).exitCode, 0);
+    EXPECT_EQ(ScratchDirectory::Read(scratch.Path("any")), std::vector<uint8_t>({1, 2, 3}));
+
+    // Refusals write nothing: a lookup that finds nothing, a stream shorter
+    // than its file time, and arguments that cannot be understood.
+    result = Pack({"extract", packed, "tg5ohrxe", "x86", "0", scratch.Path("none")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Overlay platform not found"), std::string::npos) << result.err;
+    EXPECT_EQ(Pack({"extract", packed, "short", "x64", "0", scratch.Path("none"), "--skip-time"}).exitCode, 1);
+    EXPECT_EQ(Pack({"extract", packed, "tg5ohrxe", "ia64", "0", scratch.Path("none")}).exitCode, 2);
+    EXPECT_EQ(Pack({"extract", packed, "tg5ohrxe", "x64", "x64", scratch.Path("none")}).exitCode, 2);
+    EXPECT_EQ(Pack({"extract", packed, "tg5ohrxe", "x64", "0"}).exitCode, 2);
+    EXPECT_FALSE(Exists(scratch.Path("none")));
+}

@@ -21,8 +21,11 @@ namespace {
 const char UsageText[] =
     "usage: overlay-pack append --pe IN.exe --out OUT.exe [--raw-directory] [--replace] ENTRY...\n"
     "       overlay-pack list FILE\n"
+    "       overlay-pack extract FILE NAME PLATFORM LANGUAGE OUT [--skip-time]\n"
     "ENTRY: name=NAME,platform=x86|x64|any|N,language=any|N,file=PATH[,raw|zlib]"
-    "[,time=auto|N|YYYY-MM-DDTHH:MM:SSZ]\n";
+    "[,time=auto|N|YYYY-MM-DDTHH:MM:SSZ]\n"
+    "PLATFORM: x86|x64|N; LANGUAGE: N. extract writes the stream the installer would read for that\n"
+    "lookup; --skip-time drops its first 8 bytes (the file time of a time= entry).\n";
 
 // Control characters would break the table's lines.
 std::string DisplayName(const std::u16string& name)
@@ -57,6 +60,24 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
+// x86, x64 or a number, as the ENTRY platform is written.
+bool ParseCode(const std::string& text, uint32_t* code)
+{
+    if (text == "x86") {
+        *code = PlatformX86;
+        return true;
+    }
+    if (text == "x64") {
+        *code = PlatformX64;
+        return true;
+    }
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull) return false;
+    *code = static_cast<uint32_t>(value);
+    return true;
+}
+
 } // namespace
 
 OverlayPackCommand::OverlayPackCommand(std::ostream& out, std::ostream& err)
@@ -76,6 +97,7 @@ int OverlayPackCommand::Run(const std::vector<std::string>& arguments)
     try {
         if (command == "append") return Append(rest);
         if (command == "list") return List(rest);
+        if (command == "extract") return Extract(rest);
     } catch (const OverlayPackError& error) {
         m_err << "overlay-pack: " << error.what() << '\n';
         return Refused;
@@ -259,6 +281,53 @@ int OverlayPackCommand::List(const std::vector<std::string>& arguments)
         m_err << "overlay-pack: " << path << ": " << ReaderFailureText(failure) << '\n';
         return Refused;
     }
+    return Success;
+}
+
+int OverlayPackCommand::Extract(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> positional;
+    bool skipTime = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--skip-time") {
+            skipTime = true;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 5) return Usage("extract needs FILE NAME PLATFORM LANGUAGE OUT");
+    const std::string& path = positional[0];
+    uint32_t platform = 0;
+    uint32_t language = 0;
+    if (positional[1].empty()) return Usage("extract needs a NAME");
+    if (!ParseCode(positional[2], &platform)) return Usage("PLATFORM must be x86, x64 or a number: " + positional[2]);
+    if (!ParseCode(positional[3], &language) || positional[3] == "x86" || positional[3] == "x64") {
+        return Usage("LANGUAGE must be a number: " + positional[3]);
+    }
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    if (file.empty()) {
+        m_err << "overlay-pack: " << path << ": the file is empty\n";
+        return Refused;
+    }
+    std::vector<uint8_t> stream;
+    try {
+        const HostFileOverlay overlay(file);
+        stream = overlay.Read(Utf8ToUtf16(positional[1]), platform, language);
+    } catch (const LBaseException& failure) {
+        m_err << "overlay-pack: " << path << ": " << ReaderFailureText(failure) << '\n';
+        return Refused;
+    }
+    size_t skip = 0;
+    if (skipTime) {
+        if (stream.size() < 8) {
+            m_err << "overlay-pack: " << path << ": the entry has " << stream.size()
+                  << " bytes, fewer than its 8-byte file time\n";
+            return Refused;
+        }
+        skip = 8;
+    }
+    WriteFileReplacing(positional[4], {{stream.data() + skip, stream.size() - skip}}, 0644);
+    m_out << "overlay-pack: wrote " << positional[4] << ": " << (stream.size() - skip) << " bytes\n";
     return Success;
 }
 

@@ -24,6 +24,7 @@ public:
 private:
     int Append(const std::vector<std::string>& arguments);
     int List(const std::vector<std::string>& arguments);
+    int Extract(const std::vector<std::string>& arguments);
     int Usage(const std::string& problem);
     // Where the overlay goes in the PE file: the end of its sections' raw
     // data, provided nothing but (with replace) an old overlay lies there.

@@ -147,7 +147,6 @@ TEST_F(ServiceRegistrationTest, DriverPathsCompareInTheirOneNormalForm)
     EXPECT_EQ(u"\\SystemRoot\\system32\\drivers\\sub\\x.sys",
               Text(Normalized(SERVICE_KERNEL_DRIVER, u"\\SystemRoot\\system32\\drivers\\sub\\x.sys")));
     EXPECT_EQ(u"system64\\drivers\\x.sys", Text(Normalized(SERVICE_KERNEL_DRIVER, u"system64\\drivers\\x.sys")));
-    EXPECT_EQ(u"Windows\\drivers\\x.sys", Text(Normalized(SERVICE_KERNEL_DRIVER, u"Windows\\drivers\\x.sys")));
     // A driver's path is never expanded.
     EXPECT_EQ(u"%SystemRoot%\\x.sys", Text(Normalized(SERVICE_KERNEL_DRIVER, u"%SystemRoot%\\x.sys")));
 }

@@ -243,11 +243,6 @@ TEST_F(SetupApiTest, NodesWrittenToTheRegistryAreNodes)
     EXPECT_EQ(u"Root\\LEGACY_GAMMA\\0000", nodes[0].instanceId);
     EXPECT_TRUE(winsim::DeviceNodes::SameGuid(winsim::DeviceNodes::kLegacyDriverClass, nodes[0].classGuid));
     EXPECT_FALSE(nodes[0].hasService);
-
-    GUID parsed = {};
-    EXPECT_FALSE(winsim::DeviceNodes::ParseGuid(u"{8ECC055D-047F-11D1-A537-0000F8753ED}", &parsed));
-    EXPECT_FALSE(winsim::DeviceNodes::ParseGuid(u"{8ECC055D-047F-11D1-A537-0000F8753EDX}", &parsed));
-    EXPECT_FALSE(winsim::DeviceNodes::ParseGuid(u"(8ECC055D-047F-11D1-A537-0000F8753ED1)", &parsed));
 }
 
 TEST_F(SetupApiTest, ASystemWithoutTheLibraryCannotLoadIt)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ApiEntry.h"
+#include "advapi32/ServiceCalls.h"
 
 namespace winsim {
 namespace setupapi_calls {
@@ -17,13 +18,8 @@ namespace setupapi_calls {
 // data of another set), ERROR_INVALID_USER_BUFFER (a wrong cbSize).
 DWORD ResolveMember(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data, std::u16string* instanceId);
 
-// Sets the last error and gives the failure value.
-template <class Result>
-Result Failed(Machine& machine, DWORD error, Result failure)
-{
-    machine.process.lastError = error;
-    return failure;
-}
+// Sets the last error and gives the failure value, as the service calls do.
+using service_calls::Failed;
 
 }  // namespace setupapi_calls
 }  // namespace winsim

@@ -80,8 +80,7 @@ TEST_F(RebootServicesTest, BootSystemAndAutomaticServicesStartInWindowsOrder)
 TEST_F(RebootServicesTest, ADriverRemovedWhileRunningIsGoneAfterTheReboot)
 {
     // The remove flow of an installer: mark the running driver for deletion
-    // and delete its image; the driver runs from its loaded copy until the
-    // reboot.
+    // and delete its image, which is in use, at the next boot.
     const std::u16string image = u"C:\\Windows\\system32\\drivers\\qmold.sys";
     auto driver = DriverImage(u"qmold.sys", u"QmOld");
     SC_HANDLE manager = Manager();
@@ -90,9 +89,9 @@ TEST_F(RebootServicesTest, ADriverRemovedWhileRunningIsGoneAfterTheReboot)
     ASSERT_TRUE(DeleteService(service));
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
-    ASSERT_TRUE(DeleteFileW(image.c_str()));
+    ASSERT_FALSE(DeleteFileW(image.c_str()));
+    ASSERT_TRUE(MoveFileExW(image.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     ASSERT_NE(machine.devices.Find(u"QmOld"), nullptr);
-    EXPECT_EQ(State(u"QmOld"), static_cast<DWORD>(SERVICE_RUNNING));
 
     machine.Reboot();
 
@@ -123,7 +122,7 @@ TEST_F(RebootServicesTest, ABootDriverStartsFromTheImageThatReplacedItsOwn)
     auto running = machine.files.Find(drivers + u"qmsync.sys");
     ASSERT_TRUE(running);
     EXPECT_EQ(std::string(running->data.begin(), running->data.end()), "MZ newer driver");
-    EXPECT_EQ(running->imageLocks, 0u) << "a loaded driver holds no lock on its file";
+    EXPECT_EQ(running->imageLocks, 1u) << "locked once, by the driver of this boot";
     EXPECT_NE(machine.devices.Find(u"QmSync"), nullptr);
 }
 

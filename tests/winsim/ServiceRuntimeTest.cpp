@@ -50,8 +50,9 @@ TEST_F(ServiceRuntimeTest, AStartedDriverLoadsItsImageAndCreatesItsDevices)
     ASSERT_EQ(StartError(service), kNoError);
     EXPECT_EQ(driver->starts, 1u);
     EXPECT_EQ(State(u"QmSync"), static_cast<DWORD>(SERVICE_RUNNING));
-    EXPECT_FALSE(machine.files.IsImageInUse(u"C:\\Windows\\system32\\drivers\\qmsync.sys"))
-        << "the kernel keeps a copy, not the file";
+    EXPECT_TRUE(machine.files.IsImageInUse(u"C:\\Windows\\system32\\drivers\\qmsync.sys"));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\system32\\drivers\\qmsync.sys"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     HANDLE device = OpenDevice(u"\\\\.\\QmSync");
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
     BYTE reply[4] = {};
@@ -66,57 +67,8 @@ TEST_F(ServiceRuntimeTest, AStartedDriverLoadsItsImageAndCreatesItsDevices)
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_EQ(status.dwServiceType, static_cast<DWORD>(SERVICE_KERNEL_DRIVER));
     EXPECT_EQ(machine.devices.Find(u"QmSync"), nullptr);
+    EXPECT_FALSE(machine.files.IsImageInUse(u"C:\\Windows\\system32\\drivers\\qmsync.sys"));
     EXPECT_EQ(StopWith(service, &status), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
-    CloseServiceHandle(service);
-}
-
-TEST_F(ServiceRuntimeTest, ARunningDriversFileMayGoButARunningProgramsMayNot)
-{
-    const char16_t kDriverFile[] = u"C:\\Windows\\system32\\drivers\\qmsync.sys";
-    auto driver = DriverImage(u"qmsync.sys", u"QmSync");
-    SC_HANDLE service = CreateDriver(manager, u"QmSync", u"system32\\drivers\\qmsync.sys", SERVICE_BOOT_START);
-    ASSERT_EQ(StartError(service), kNoError);
-    HANDLE device = OpenDevice(u"\\\\.\\QmSync");
-    ASSERT_NE(device, INVALID_HANDLE_VALUE);
-
-    // Overwritten through a handle that asks for write access, then deleted.
-    HANDLE file = CreateFileW(kDriverFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "last error " << GetLastError();
-    const char newer[] = "MZ newer";
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file, newer, sizeof(newer) - 1, &written, nullptr));
-    CloseHandle(file);
-    EXPECT_TRUE(DeleteFileW(kDriverFile)) << "last error " << GetLastError();
-    EXPECT_FALSE(machine.files.Exists(kDriverFile));
-
-    EXPECT_EQ(State(u"QmSync"), static_cast<DWORD>(SERVICE_RUNNING));
-    const std::string loaded = "MZ driver";
-    EXPECT_EQ(machine.services.Runtime(u"QmSync")->loadedImage, std::vector<unsigned char>(loaded.begin(), loaded.end()))
-        << "it runs the copy it loaded";
-    BYTE reply[4] = {};
-    DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(device, 0x222000, nullptr, 0, reply, sizeof(reply), &returned, nullptr));
-    EXPECT_EQ(returned, 4u);
-    CloseHandle(device);
-    SERVICE_STATUS status = {};
-    EXPECT_EQ(StopWith(service, &status), kNoError);
-    EXPECT_EQ(driver->starts, 1u);
-    CloseServiceHandle(service);
-
-    // A running program's executable is held until it stops.
-    const char16_t kProgramFile[] = u"C:\\Windows\\system32\\qmauto.exe";
-    ProgramImage(kProgramFile);
-    service = CreateProgram(manager, u"QmAuto", kProgramFile);
-    ASSERT_EQ(StartError(service), kNoError);
-    EXPECT_EQ(CreateFileW(kProgramFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, 0, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_FALSE(DeleteFileW(kProgramFile));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(machine.files.Exists(kProgramFile));
-    EXPECT_EQ(StopWith(service, &status), kNoError);
-    EXPECT_TRUE(DeleteFileW(kProgramFile));
     CloseServiceHandle(service);
 }
 

@@ -117,9 +117,8 @@ const std::vector<Command>& AllCommands()
         {"lock", "mark a file as an image in use",
          "usage: winsim lock DIR PATH\n"
          "\n"
-         "Marks the file as an image in use, as a running program's file: it cannot be\n"
-         "deleted or written until unlocked or the next reboot (a loaded driver's file is\n"
-         "not in use: the kernel runs a copy).\n",
+         "Marks the file as an image in use, as a loaded driver's or running program's file:\n"
+         "it cannot be deleted or written until unlocked or the next reboot.\n",
          RunLock},
         {"unlock", "take one in-use mark off a file",
          "usage: winsim unlock DIR PATH\n",

@@ -84,10 +84,7 @@ struct ServiceRuntime {
     std::shared_ptr<ServiceProgram> program;  // while a service program runs
     std::vector<std::shared_ptr<LoadedDevice>> devices;
     std::u16string image;  // full path of the image in use; empty when none
-    std::shared_ptr<FileNode> imageNode;  // a service program's file, locked while it runs (drivers hold none)
-    // A driver's image as the kernel copied it when loading: its file may
-    // since have been replaced or deleted.
-    std::vector<unsigned char> loadedImage;
+    std::shared_ptr<FileNode> imageNode;  // the image's file, locked while in use
 };
 
 // An open SC handle of the process.
@@ -156,18 +153,9 @@ public:
     bool CompleteStop(const std::u16string& name);
     // For loading a saved machine: puts a service back into a state it had
     // (running, paused or stop-pending ones load their model again, without
-    // dependency checks) with its exit codes. A driver whose file no longer
-    // holds the image it had loaded is given that image: `loadedImage` with
-    // the full path it was loaded from.
-    struct LoadedImage {
-        std::u16string path;
-        std::vector<unsigned char> bytes;
-    };
+    // dependency checks) with its exit codes.
     DWORD RestoreState(const std::u16string& name, DWORD state, DWORD win32ExitCode,
-                       DWORD serviceSpecificExitCode, const LoadedImage* loadedImage = nullptr);
-    // A running driver's loaded image when the file at its path is gone or
-    // holds other bytes now (or its ImagePath leads elsewhere); null otherwise.
-    const ServiceRuntime* DriverLoadedFromAnotherImage(const std::u16string& name) const;
+                       DWORD serviceSpecificExitCode);
 
     // The process's SC handles. Values are never reused within a boot.
     SC_HANDLE OpenManagerHandle(DWORD access);
@@ -196,10 +184,8 @@ private:
     DWORD StartWithDependencies(const std::u16string& name, const std::vector<std::u16string>& arguments,
                                 std::vector<std::u16string>& visiting);
     DWORD StartDependencies(const ServiceConfig& config, std::vector<std::u16string>& visiting);
-    DWORD Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
-               const std::u16string* driverImage = nullptr);
-    // From `imagePath` when given, else from where the configuration leads.
-    DWORD LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime, const std::u16string* imagePath);
+    DWORD Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments);
+    DWORD LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime);
     DWORD LoadProgram(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
                       ServiceRuntime& runtime);
     DWORD Stop(const ServiceConfig& config, ServiceRuntime& runtime);

@@ -24,31 +24,21 @@ namespace fs = std::filesystem;
 namespace winsim {
 namespace FileTree {
 
-void WriteHostFile(const std::string& path, const std::vector<unsigned char>& data)
-{
-    std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        throw MachineFolderError(path, 0, "cannot write the file");
-    }
-}
-
-std::vector<unsigned char> ReadHostFile(const std::string& path, const std::string& file, unsigned int line)
-{
-    std::ifstream in(fs::path(path), std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        throw MachineFolderError(file, line, "cannot read " + path);
-    }
-    return data;
-}
-
 namespace {
 
 const char kIndexFile[] = "files.txt";
 
 // --- Saving ------------------------------------------------------------------
+
+void WriteHostFile(const fs::path& path, const std::vector<unsigned char>& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+        throw MachineFolderError(path.string(), 0, "cannot write the file");
+    }
+}
 
 std::string NodeLine(const FileNode& node, unsigned int locks)
 {
@@ -86,7 +76,7 @@ void SaveNode(const FileNode& node, const std::u16string& path, const fs::path& 
     const unsigned int heldCount = heldHere == held.end() ? 0 : heldHere->second;
     writer.SetRaw(path, NodeLine(node, node.imageLocks > heldCount ? node.imageLocks - heldCount : 0));
     if (!node.IsDirectory()) {
-        WriteHostFile(hostPath.string(), node.data);
+        WriteHostFile(hostPath, node.data);
         return;
     }
     fs::create_directories(hostPath);
@@ -141,6 +131,16 @@ NodeFields ParseFields(const SectionReader& reader, const SettingsEntry& entry)
     return fields;
 }
 
+std::vector<unsigned char> ReadHostFile(const fs::path& path, const std::string& file, unsigned int line)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        throw MachineFolderError(file, line, "cannot read " + path.string());
+    }
+    return data;
+}
+
 class VolumeLoader {
 public:
     VolumeLoader(FileSystem& files, Volume& volume, const fs::path& root, std::uint64_t now)
@@ -184,7 +184,7 @@ public:
         auto node = std::make_shared<FileNode>(&m_volume, leaf, directory, fields.index, fields.created);
         Apply(*node, fields);
         if (!directory) {
-            node->data = ReadHostFile(host.string(), reader.Label(), entry.line);
+            node->data = ReadHostFile(host, reader.Label(), entry.line);
             node->size = node->data.size();
             if (fields.hasSize) {
                 if (fields.size < node->data.size()) {
@@ -265,7 +265,7 @@ private:
                 }
                 node = std::make_shared<FileNode>(&m_volume, name, isDirectory, m_files.NextFileIndex(), m_now);
                 if (!isDirectory) {
-                    node->data = ReadHostFile(host.string(), label, 0);
+                    node->data = ReadHostFile(host, label, 0);
                     node->size = node->data.size();
                 }
                 directory.AddChild(node);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "persist/SettingsText.h"
 
@@ -24,15 +23,10 @@ namespace FileTree {
 
 // Writes the trees under `folder` and answers the text of files.txt.
 // `heldLocks` are in-use marks that go with something else that is saved
-// (the image of a running service program is locked again when the
-// program starts again); they are not written, so that they are not counted twice.
+// (the image of a running driver is locked again when the driver is
+// loaded again); they are not written, so that they are not counted twice.
 std::string Save(const FileSystem& files, const std::string& folder,
                  const std::map<const FileNode*, unsigned int>& heldLocks);
-
-// One host file's bytes; MachineFolderError (naming `file` and `line` when
-// reading) when the host refuses.
-void WriteHostFile(const std::string& path, const std::vector<unsigned char>& data);
-std::vector<unsigned char> ReadHostFile(const std::string& path, const std::string& file, unsigned int line);
 
 // Reads the trees under `folder` into the volumes (which must exist:
 // volumes.txt is read first); `now` stamps files added by hand.

@@ -35,11 +35,9 @@ std::string WriteRecords(const Machine& machine);
 void ReadRecords(const SettingsFile& file, Machine& machine);
 
 // services.txt: the services' state in this boot. Read after the registry
-// and the files, which it starts services from. `folder` is the machine
-// folder, which also keeps the images running drivers loaded from files
-// that have changed since.
-std::string WriteServices(const Machine& machine, const std::string& folder);
-void ReadServices(const SettingsFile& file, const std::string& folder, Machine& machine);
+// and the files, which it starts services from.
+std::string WriteServices(const Machine& machine);
+void ReadServices(const SettingsFile& file, Machine& machine);
 
 // volumes.txt: drives, shares, DOS devices and the renames and deletions
 // pending until the next boot.

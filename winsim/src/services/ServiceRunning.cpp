@@ -11,7 +11,6 @@
 #include "files/NameCompare.h"
 #include "services/ServiceImagePath.h"
 #include "services/ServiceKeys.h"
-#include "services/StagedImage.h"
 
 namespace winsim {
 
@@ -164,13 +163,12 @@ DWORD ServiceManager::StartDependencies(const ServiceConfig& config, std::vector
     return ERROR_SUCCESS;
 }
 
-DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
-                           const std::u16string* driverImage)
+DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments)
 {
     ServiceRuntime& runtime = RuntimeOf(config.name);
     DWORD error = ERROR_INVALID_PARAMETER;  // neither a driver nor a Win32 service
     if (config.type & SERVICE_DRIVER) {
-        error = LoadDriver(config, runtime, driverImage);
+        error = LoadDriver(config, runtime);
     } else if (config.type & SERVICE_WIN32) {
         error = LoadProgram(config, arguments, runtime);
     }
@@ -190,19 +188,9 @@ DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u
     return ERROR_SUCCESS;
 }
 
-DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime,
-                                 const std::u16string* imagePath)
+DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime)
 {
-    ServiceImageLocation image;
-    if (imagePath) {
-        image.path = *imagePath;
-    } else {
-        image = LocateDriverImage(m_machine, config.imagePath, config.name);
-    }
-    std::shared_ptr<FileNode> file = image.error == ERROR_SUCCESS ? m_machine.files.Find(image.path) : nullptr;
-    if (image.error == ERROR_SUCCESS && (!file || file->IsDirectory())) {
-        image.error = ERROR_FILE_NOT_FOUND;
-    }
+    const ServiceImageLocation image = LocateDriverImage(m_machine, config.imagePath, config.name);
     if (image.error != ERROR_SUCCESS) {
         return image.error;
     }
@@ -245,11 +233,11 @@ DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& ru
     }
     runtime.driver = driver;
     runtime.devices = devices;
-    // The kernel copies a driver's image into memory when it loads it and
-    // keeps no hold on the file: a loaded driver's file may be replaced or
-    // deleted (the new file is what the next boot loads).
     runtime.image = image.path;
-    runtime.loadedImage = file->Contents();
+    runtime.imageNode = m_machine.files.Find(image.path);
+    if (runtime.imageNode) {
+        ++runtime.imageNode->imageLocks;
+    }
     runtime.controlsAccepted = driver->CanUnload() ? SERVICE_ACCEPT_STOP : 0;
     return ERROR_SUCCESS;
 }
@@ -411,7 +399,6 @@ void ServiceManager::Unload(ServiceRuntime& runtime)
     runtime.program.reset();
     runtime.image.clear();
     runtime.imageNode.reset();
-    runtime.loadedImage.clear();
     runtime.controlsAccepted = 0;
     runtime.stopHeldByModel = false;
 }
@@ -459,7 +446,7 @@ void ServiceManager::OnDeviceIdle(const std::u16string& service)
 }
 
 DWORD ServiceManager::RestoreState(const std::u16string& name, DWORD state, DWORD win32ExitCode,
-                                   DWORD serviceSpecificExitCode, const LoadedImage* loadedImage)
+                                   DWORD serviceSpecificExitCode)
 {
     ServiceConfig config;
     if (!ReadConfig(name, &config)) {
@@ -471,13 +458,7 @@ DWORD ServiceManager::RestoreState(const std::u16string& name, DWORD state, DWOR
     Unload(RuntimeOf(name));
     RuntimeOf(name).state = SERVICE_STOPPED;
     if (state != SERVICE_STOPPED) {
-        DWORD error = ERROR_SUCCESS;
-        if (loadedImage && (config.type & SERVICE_DRIVER)) {
-            StagedImage staged(m_machine.files, loadedImage->path, loadedImage->bytes);
-            error = Load(config, {}, &loadedImage->path);
-        } else {
-            error = Load(config, {});
-        }
+        const DWORD error = Load(config, {});
         if (error != ERROR_SUCCESS) {
             return error;
         }
@@ -492,22 +473,6 @@ DWORD ServiceManager::RestoreState(const std::u16string& name, DWORD state, DWOR
     runtime.win32ExitCode = win32ExitCode;
     runtime.serviceSpecificExitCode = serviceSpecificExitCode;
     return ERROR_SUCCESS;
-}
-
-const ServiceRuntime* ServiceManager::DriverLoadedFromAnotherImage(const std::u16string& name) const
-{
-    const ServiceRuntime* runtime = Runtime(name);
-    ServiceConfig config;
-    if (!runtime || !runtime->driver || !ReadConfig(name, &config)) {
-        return nullptr;
-    }
-    const ServiceImageLocation now = LocateDriverImage(m_machine, config.imagePath, config.name);
-    const std::shared_ptr<FileNode> file = m_machine.files.Find(runtime->image);
-    if (now.error == ERROR_SUCCESS && NamesEqual(now.path, runtime->image) && file && !file->IsDirectory() &&
-        file->Contents() == runtime->loadedImage) {
-        return nullptr;
-    }
-    return runtime;
 }
 
 }  // namespace winsim

@@ -28,11 +28,14 @@ InstallResult BaseFile::Install(unsigned int)
         return InstallResult::AlreadyUpToDate;
     }
     const unsigned int present = IsInstalled();
-    Deploy();
-    return present != 0 ? InstallResult::Updated : InstallResult::Installed;
+    const unsigned int waitsForReboot = Deploy();
+    if (present != 0) {
+        return waitsForReboot != 0 ? InstallResult::UpdatedNeedReboot : InstallResult::Updated;
+    }
+    return waitsForReboot != 0 ? InstallResult::InstalledNeedReboot : InstallResult::Installed;
 }
 
-void BaseFile::Deploy()
+unsigned int BaseFile::Deploy()
 {
     // Both are fetched before the file is touched, so a missing or damaged
     // payload leaves the installed file as it was.
@@ -45,7 +48,26 @@ void BaseFile::Deploy()
     } catch (const File::NotFoundException&) {
         // Nothing there yet.
     }
-    LPtrRef<File> file(new File(m_filePathName, File::ReadWrite, 0, 0, CREATE_ALWAYS));
+    try {
+        Write(m_filePathName, body, time);
+        return 0;
+    } catch (const File::SharingViolationException&) {
+        // In use: the image of a loaded driver cannot be written while the
+        // driver runs, and a boot driver runs until the system restarts. The
+        // new file waits beside it; at the next boot the old one is deleted
+        // and the new one takes its name, before any driver loads.
+    }
+    LUnicodeString staged = m_filePathName;
+    staged.Append(LUnicodeString(u".new"));
+    Write(staged, body, time);
+    File::MoveAfterReboot(m_filePathName, LUnicodeString());
+    File::MoveAfterReboot(staged, m_filePathName);
+    return 1;
+}
+
+void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time)
+{
+    LPtrRef<File> file(new File(path, File::ReadWrite, 0, 0, CREATE_ALWAYS));
     if (body.Size() != 0) {
         file->Write(body);
     }

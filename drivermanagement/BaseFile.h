@@ -1,6 +1,6 @@
 // One file the installer carries, at its place on the system: present is
-// all it takes to be installed. Removal of a file in use waits for the next
-// reboot.
+// all it takes to be installed. Replacing or removing a file in use waits for
+// the next reboot.
 #pragma once
 
 #include "base/LPtrRef.h"
@@ -16,20 +16,25 @@ public:
     BaseFile(LUnicodeString filePathName, LPtrRef<BaseFileContainer> container);
 
     unsigned int IsInstalled() override;
-    // Writes the file unless it is up to date; never needs a reboot.
-    // `activate` does not apply to a file.
+    // Writes the file unless it is up to date. A file in use (the image of a
+    // loaded driver) is replaced at the next reboot: InstalledNeedReboot or
+    // UpdatedNeedReboot. `activate` does not apply to a file.
     InstallResult Install(unsigned int activate) override;
     // Deletes the file, or schedules its deletion at the next reboot while
     // it is in use. `deactivate` does not apply to a file.
     RemoveResult Remove(unsigned int deactivate) override;
     // Replaces whatever is at the path with the carried body and gives it
-    // the carried time as all three file times.
-    virtual void Deploy();
+    // the carried time as all three file times. Answers 1 when the file is
+    // in use and the replacement was scheduled for the next reboot, else 0.
+    virtual unsigned int Deploy();
 
     LUnicodeString GetFilePathName() const { return m_filePathName; }
 
 protected:
     ~BaseFile() override;
+
+    // Writes the body and its times to `path`, replacing what is there.
+    static void Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time);
 
     LUnicodeString m_filePathName;
     LPtrRef<BaseFileContainer> m_container;

@@ -201,10 +201,9 @@ TEST_F(Lifecycle, ARunningOutdatedEnvironmentDriverIsStoppedAndRestarted)
     EXPECT_TRUE(machine.files.IsImageInUse(DriverFile(kEnvDriver)));
 }
 
-// Disabled while the product answers this with a report and error 32: it
-// rewrites a driver image the running driver still holds, which fails with
-// a sharing violation (reported on the issue with this test as evidence).
-TEST_F(Lifecycle, DISABLED_AnUpdateOverOutdatedDriversThatRunReplacesThemAtTheNextBoot)
+// The running drivers hold their images: the new ones replace them at the
+// next boot, and nothing is started or stopped before it.
+TEST_F(Lifecycle, AnUpdateOverOutdatedDriversThatRunReplacesThemAtTheNextBoot)
 {
     PlaceOlderRemovalService(2, 8);
     PlaceOlderDriver(kSyncDriver, 7, 4, DriverFile(kSyncDriver));
@@ -217,6 +216,7 @@ TEST_F(Lifecycle, DISABLED_AnUpdateOverOutdatedDriversThatRunReplacesThemAtTheNe
     // product release and must not end in an error report.
     EXPECT_EQ(-100, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
+    EXPECT_EQ(Version(3, 0), RunningVersion(kEnvDriver));
     machine.Reboot();
     EXPECT_EQ(Version(7, 5), RunningVersion(kSyncDriver));
     EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));

@@ -74,14 +74,21 @@ TEST_F(ModuleFileTest, APayloadThatCannotBeReadLeavesTheInstalledFileAsItWas)
     ExpectTimes(*Node(kDriverPath), kOldTime);
 }
 
-TEST_F(ModuleFileTest, AnImageInUseCannotBeReplaced)
+TEST_F(ModuleFileTest, AnImageInUseIsReplacedAtTheNextBoot)
 {
     Put(kDriverPath, {'o', 'l', 'd'});
     machine.files.LockImage(kDriverPath);
     LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
 
-    EXPECT_THROW(module->Install(1), File::SharingViolationException);
+    EXPECT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
+    // The running image stays until the restart; the new one waits beside it.
     EXPECT_EQ(Contents(kDriverPath), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(module->IsInstalledUpToDate(), 0u);
+    machine.Reboot();
+    EXPECT_EQ(Contents(kDriverPath), DriverImage(ImageTraits()));
+    EXPECT_FALSE(machine.files.Exists(std::u16string(kDriverPath) + u".new"));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+    EXPECT_EQ(module->Install(1), InstallResult::AlreadyUpToDate);
 }
 
 TEST_F(ModuleFileTest, RemovesAReadOnlyFile)

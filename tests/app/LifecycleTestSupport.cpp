@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include <winsim/Registry.h>
 #include <winsim/ProgramImage.h>
 #include <winsim/RegistryFile.h>
 
@@ -71,14 +72,7 @@ void PutDword(Bytes& bytes, std::size_t at, std::uint32_t value)
 
 Bytes Utf16Z(const std::u16string& text)
 {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
+    return winsim::UnitBytes(text);
 }
 
 }  // namespace
@@ -310,16 +304,10 @@ const winsim::Registry::Value* Fixture::FindValue(const std::u16string& key, con
 std::u16string Fixture::StringValue(const std::u16string& key, const std::u16string& name) const
 {
     const winsim::Registry::Value* value = FindValue(key, name);
-    std::u16string text;
     if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) {
-        return text;
+        return std::u16string();
     }
-    for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
-        if (unit == 0) break;
-        text.push_back(unit);
-    }
-    return text;
+    return winsim::StringDataText(value->data);
 }
 
 std::int64_t Fixture::DwordValue(const std::u16string& key, const std::u16string& name) const

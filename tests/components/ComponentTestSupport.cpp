@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <winsim/Registry.h>
+
 #include "../model/ModuleTestSupport.h"
 #include "../standins/StandinImages.h"
 
@@ -135,15 +137,7 @@ std::u16string Fixture::StringValue(const std::u16string& key, const std::u16str
     if (!found || (found->type != REG_SZ && found->type != REG_EXPAND_SZ)) {
         return u"(none)";
     }
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < found->data.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(found->data[i] | (found->data[i + 1] << 8));
-        if (unit == 0) {
-            break;
-        }
-        text.push_back(unit);
-    }
-    return text;
+    return winsim::StringDataText(found->data);
 }
 
 DWORD Fixture::DwordValue(const std::u16string& key, const std::u16string& value) const

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <winsim/Registry.h>
 
 namespace LifeTimeTest {
 
@@ -27,14 +28,7 @@ std::u16string FullPath(const std::u16string& relative)
 
 std::vector<unsigned char> Utf16Bytes(const std::u16string& text)
 {
-    std::vector<unsigned char> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
+    return winsim::UnitBytes(text);
 }
 
 std::vector<unsigned char> LittleEndianBytes(std::uint64_t number, unsigned int size)

@@ -3,6 +3,7 @@
 // DeviceIoControl as the installer talks to them.
 #include <windows.h>
 
+#include <winsim/Registry.h>
 #include <winsim/StandinModels.h>
 
 #include "StandinMachine.h"
@@ -29,12 +30,7 @@ std::vector<unsigned char> Words(std::initializer_list<std::uint32_t> words)
 // UTF-16LE with its NUL.
 std::vector<unsigned char> Utf16(const std::u16string& text)
 {
-    std::vector<unsigned char> bytes;
-    for (char16_t unit : text + u'\0') {
-        bytes.push_back(static_cast<unsigned char>(unit));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
+    return winsim::UnitBytes(text);
 }
 
 // The installer's attach message (16-byte header, the unique string, for a

@@ -1,6 +1,7 @@
 #include "StandinMachine.h"
 
 #include <windows.h>
+#include <winsim/Registry.h>
 
 namespace StandinTests {
 
@@ -81,12 +82,7 @@ void StandinMachineTest::AddFileHolder(const std::u16string& driver, const std::
 {
     auto key = machine.registry.CreateKey(kServices + driver + u"\\LifeTime\\" + unique);
     key->SetValue(u"Mode", REG_DWORD, Dword(0));
-    std::vector<BYTE> text;
-    for (char16_t unit : file + u'\0') {
-        text.push_back(static_cast<BYTE>(unit));
-        text.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    key->SetValue(u"File", REG_SZ, text);
+    key->SetValue(u"File", REG_SZ, winsim::UnitBytes(file));
 }
 
 void StandinMachineTest::AddTimeHolder(const std::u16string& driver, const std::u16string& unique,

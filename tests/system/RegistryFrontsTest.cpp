@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <winsim/Registry.h>
 
 #include "base/LMessageException.h"
 #include "support/AppTest.h"
@@ -37,12 +38,7 @@ protected:
 
 std::vector<BYTE> Utf16Bytes(const std::u16string& text)
 {
-    std::vector<BYTE> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    return bytes;
+    return winsim::UnitBytes(text, false);
 }
 
 TEST_F(RegistryFrontsTest, ValuesTravelThroughTheEightBitFunctions)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <winsim/Registry.h>
 #include <winsim/errors.h>
 #include <winsim/fileapi.h>
 #include <winsim/winreg.h>
@@ -48,14 +49,7 @@ std::string FolderOf(const OverlayTests::ScratchDirectory& scratch)
 
 std::vector<BYTE> Utf16(const std::u16string& text)
 {
-    std::vector<BYTE> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
+    return winsim::UnitBytes(text);
 }
 
 void FurnishMachine(winsim::Machine& machine)

@@ -1,5 +1,6 @@
 // The registry's .reg text form: regedit's layout, a byte-identical round
 // trip, and clear errors for files that cannot be read.
+#include <winsim/Registry.h>
 #include <winsim/RegistryFile.h>
 #include <winsim/winreg.h>
 
@@ -16,16 +17,7 @@ using winsim::RegistryFileError;
 
 std::vector<BYTE> Utf16(const std::u16string& text, bool terminated = true)
 {
-    std::vector<BYTE> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    if (terminated) {
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    return bytes;
+    return winsim::UnitBytes(text, terminated);
 }
 
 const char kHeader[] = "Windows Registry Editor Version 5.00\n\n";

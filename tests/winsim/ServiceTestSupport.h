@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <winsim/Registry.h>
 #include <winsim/ScriptedServiceModels.h>
 #include <winsim/TestDriverModel.h>
 
@@ -89,17 +90,7 @@ protected:
 
     // UTF-16LE with the terminator; a list gets each string terminated and
     // one more zero unit.
-    static std::vector<BYTE> Text(const std::u16string& text)
-    {
-        std::vector<BYTE> bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<BYTE>(unit));
-            bytes.push_back(static_cast<BYTE>(unit >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        return bytes;
-    }
+    static std::vector<BYTE> Text(const std::u16string& text) { return winsim::UnitBytes(text); }
     static std::vector<BYTE> List(const std::vector<std::u16string>& strings)
     {
         std::vector<BYTE> bytes;

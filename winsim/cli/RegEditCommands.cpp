@@ -1,6 +1,7 @@
 // reg add and reg delete: arranging the registry from the shell.
 #include <cstdio>
 
+#include <winsim/Registry.h>
 #include <winsim/winreg.h>
 
 #include "CliArguments.h"
@@ -17,12 +18,8 @@ const char kDone[] = "The operation completed successfully.\n";
 
 void AppendUnits(std::vector<BYTE>& data, const std::u16string& text)
 {
-    for (char16_t unit : text) {
-        data.push_back(static_cast<BYTE>(unit & 0xFF));
-        data.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
+    const std::vector<BYTE> bytes = UnitBytes(text);
+    data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<BYTE> ParseData(DWORD type, const std::string& text)

@@ -264,4 +264,39 @@ LONG SplitRegistryPath(const std::u16string& path, std::vector<std::u16string>* 
     return ERROR_SUCCESS;
 }
 
+std::vector<BYTE> UnitBytes(const std::u16string& text, bool terminated)
+{
+    std::vector<BYTE> bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    if (terminated) {
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+std::u16string BytesToUnits(const std::vector<BYTE>& data)
+{
+    std::u16string units;
+    units.reserve(data.size() / 2);
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    }
+    return units;
+}
+
+std::u16string StringDataText(const std::vector<BYTE>& data)
+{
+    std::u16string units = BytesToUnits(data);
+    const std::size_t end = units.find(u'\0');
+    if (end != std::u16string::npos) {
+        units.resize(end);
+    }
+    return units;
+}
+
 }  // namespace winsim

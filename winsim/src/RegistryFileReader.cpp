@@ -192,14 +192,7 @@ private:
             if (end != data.size()) {
                 throw RegistryFileError(number, "unexpected text after the closing quote");
             }
-            std::vector<BYTE> bytes;
-            for (char16_t unit : string) {
-                bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-                bytes.push_back(static_cast<BYTE>(unit >> 8));
-            }
-            bytes.push_back(0);
-            bytes.push_back(0);
-            m_key->SetValue(name, REG_SZ, std::move(bytes));
+            m_key->SetValue(name, REG_SZ, UnitBytes(string));
         } else if (StartsWith(data, u"dword:")) {
             DWORD number32 = 0;
             if (!ParseHexNumber(data.substr(6), 8, &number32)) {

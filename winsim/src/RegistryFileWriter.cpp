@@ -78,10 +78,7 @@ bool AsPlainText(const Registry::Value& value, std::u16string* text)
     if (value.type != REG_SZ || data.size() < 2 || data.size() % 2 != 0) {
         return false;
     }
-    std::u16string units;
-    for (std::size_t i = 0; i < data.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    }
+    std::u16string units = BytesToUnits(data);
     if (units.back() != 0) {
         return false;
     }

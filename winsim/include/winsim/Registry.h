@@ -140,4 +140,13 @@ char16_t RegistryUpcase(char16_t unit);
 int CompareRegistryNames(const std::u16string& a, const std::u16string& b);
 bool SameRegistryName(const std::u16string& a, const std::u16string& b);
 
+// The UTF-16LE bytes that string data holds; `terminated` adds the null unit
+// that ends REG_SZ data.
+std::vector<BYTE> UnitBytes(const std::u16string& text, bool terminated = true);
+// The UTF-16LE units of string data; an odd last byte is not a unit and is
+// dropped.
+std::u16string BytesToUnits(const std::vector<BYTE>& data);
+// The text of string data: its units up to the first null unit.
+std::u16string StringDataText(const std::vector<BYTE>& data);
+
 }  // namespace winsim

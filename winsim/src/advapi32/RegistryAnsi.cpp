@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <winsim/Registry.h>
+
 #include "advapi32/RegistryCalls.h"
 #include "text/Windows1252.h"
 
@@ -49,12 +51,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
         return DeliverValue(value->type, value->data.data(), static_cast<DWORD>(value->data.size()), type, data,
                             dataSize);
     }
-    // An odd last byte is not a unit and is dropped.
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
-    }
-    const std::string bytes = winsim::UnitsToAnsi(units);
+    const std::string bytes = winsim::UnitsToAnsi(winsim::BytesToUnits(value->data));
     return DeliverValue(value->type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
                         type, data, dataSize);
 }
@@ -68,12 +65,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
         return SetValueBody(machine, key, WideName(valueName), type, data, dataSize);
     }
     const std::u16string units = winsim::AnsiToUnits(std::string(reinterpret_cast<const char*>(data), dataSize));
-    std::vector<BYTE> bytes;
-    bytes.reserve(units.size() * 2);
-    for (char16_t unit : units) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
+    const std::vector<BYTE> bytes = winsim::UnitBytes(units, false);
     return SetValueBody(machine, key, WideName(valueName), type, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 

@@ -1,5 +1,5 @@
 // The message-style formatting behind FormatMessageW: inserts %1..%99 with
-// optional printf-like specifications between exclamation marks, and the
+// optional printf-like formats between exclamation marks, and the
 // percent escapes.
 #pragma once
 
@@ -10,7 +10,7 @@
 namespace winsim {
 
 // Where insert values come from: a va_list (values of the types the
-// inserts' specifications name) or an array of DWORD_PTR values.
+// inserts' formats name) or an array of DWORD_PTR values.
 struct MessageArguments {
     va_list* list = nullptr;
     const DWORD_PTR* array = nullptr;

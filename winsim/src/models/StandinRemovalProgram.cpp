@@ -1,6 +1,7 @@
 #include <winsim/StandinRemovalProgram.h>
 
 #include <winsim/Machine.h>
+#include <winsim/Registry.h>
 #include <winsim/errors.h>
 #include <winsim/fileapi.h>
 #include <winsim/winreg.h>
@@ -42,13 +43,7 @@ bool IsHolderAlive(const Machine& machine, const Registry::Key& holder)
         if (!file || file->type != REG_SZ) {
             return false;
         }
-        std::u16string path;
-        for (std::size_t i = 0; i + 1 < file->data.size(); i += 2) {
-            const char16_t unit = static_cast<char16_t>(file->data[i] | (file->data[i + 1] << 8));
-            if (unit == 0) break;
-            path.push_back(unit);
-        }
-        return machine.files.Exists(path);
+        return machine.files.Exists(StringDataText(file->data));
     }
     if (mode == 1) {
         const Registry::Value* time = holder.FindValue(u"Time");

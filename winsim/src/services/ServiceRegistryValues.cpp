@@ -1,5 +1,6 @@
 #include "services/ServiceRegistryValues.h"
 
+#include <winsim/Registry.h>
 #include <winsim/winreg.h>
 
 namespace winsim {
@@ -7,23 +8,10 @@ namespace service_values {
 
 namespace {
 
-std::u16string Units(const std::vector<BYTE>& data)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    }
-    return text;
-}
-
 void AppendUnits(std::vector<BYTE>& data, const std::u16string& text)
 {
-    for (char16_t unit : text) {
-        data.push_back(static_cast<BYTE>(unit & 0xFF));
-        data.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
+    const std::vector<BYTE> bytes = UnitBytes(text);
+    data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -45,7 +33,7 @@ bool ReadString(const Registry::Key& key, const std::u16string& name, std::u16st
     if (!found || (found->type != REG_SZ && found->type != REG_EXPAND_SZ)) {
         return false;
     }
-    std::u16string text = Units(found->data);
+    std::u16string text = BytesToUnits(found->data);
     *value = text.substr(0, text.find(u'\0'));
     return true;
 }
@@ -57,7 +45,7 @@ std::vector<std::u16string> ReadMultiString(const Registry::Key& key, const std:
     if (!found || found->type != REG_MULTI_SZ) {
         return strings;
     }
-    const std::u16string text = Units(found->data);
+    const std::u16string text = BytesToUnits(found->data);
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t end = text.find(u'\0', position);

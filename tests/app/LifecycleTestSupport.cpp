@@ -8,6 +8,7 @@
 
 #include <winsim/Registry.h>
 #include <winsim/ProgramImage.h>
+#include <winsim/ProcessCrash.h>
 #include <winsim/RegistryFile.h>
 
 #include "HostFileOverlay.h"
@@ -15,6 +16,9 @@
 #include "PeFileLayout.h"
 #include "app/DriverInstaller.h"
 #include "base/LBaseException.h"
+#include "system/HandleTable.h"
+#include "system/LateBound.h"
+#include "system/Manager.h"
 #include "system/OsVersion.h"
 
 namespace LifecycleTest {
@@ -152,6 +156,11 @@ int Fixture::Run(const std::u16string& command)
     // Every command is a new process: the version probe starts afresh.
     LCommon::ResetOsVersionProbe();
     const int result = WinMain(nullptr, nullptr, nullptr, SW_SHOWDEFAULT);
+    if (machine.faults.ProcessEnded()) {
+        // A crash point ended the process in place: the program ran out
+        // without reaching the machine; its caller ends the process.
+        return result;
+    }
     if (result != -200) {
         // A command that completed closed what it opened; only an escaped
         // exception leaves things for the ending process to close.
@@ -173,6 +182,41 @@ int Fixture::Run(const std::u16string& command)
     }
     machine.EndProcess();
     return result;
+}
+
+bool Fixture::RunOrCrash(const std::u16string& command, int* exitCode)
+{
+    try {
+        *exitCode = Run(command);
+        if (!machine.faults.ProcessEnded()) {
+            return true;
+        }
+        machine.EndCrashedProcess();
+        return false;
+    } catch (const winsim::ProcessCrash&) {
+        // Still with the machine refusing every call, so that tearing down
+        // the program's globals reaches nothing on it.
+        DiscardCrashedProgram();
+        machine.EndCrashedProcess();
+        return false;
+    }
+}
+
+void DiscardCrashedProgram()
+{
+    try {
+        DriverInstaller::Instance();
+        DriverInstaller::DeleteInstance();
+    } catch (const LBaseException&) {
+        // The crash came before the object was made.
+    }
+    try {
+        LCommon::Gui::HandleTable::DeleteInstance();
+    } catch (const LBaseException&) {
+        // Or before the library was started.
+    }
+    LCommon::System::Manager::DeleteInstance();
+    LCommon::System::LateBound::Unload();
 }
 
 int Fixture::RunAt(const std::u16string& modulePath, const std::u16string& command)

@@ -72,6 +72,11 @@ protected:
 
     // Runs one command through the process entry and ends the process.
     int Run(const std::u16string& command);
+    // The same, where a crash point armed on the machine may end the
+    // process: false then, the process ended as the system ends a killed
+    // one (or the machine restarted, for a power loss), and nothing of the
+    // program's process-wide state is left for the next command.
+    bool RunOrCrash(const std::u16string& command, int* exitCode);
     // Runs it as the copy of the installer at another path (the program
     // file is copied there first when it is missing).
     int RunAt(const std::u16string& modulePath, const std::u16string& command);
@@ -132,6 +137,10 @@ protected:
     // The installer's program file for the run.
     std::u16string m_modulePath;
 };
+
+// What the program's process kept in its globals, gone as the process is:
+// the installer object and the started library a crash point left behind.
+void DiscardCrashedProgram();
 
 using TestSupport::Narrow;
 

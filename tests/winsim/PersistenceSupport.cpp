@@ -75,6 +75,7 @@ void FurnishMachine(winsim::Machine& machine)
 
     machine.faults.FailOnCall("RegOpenKeyExW", 3, ERROR_ACCESS_DENIED);
     machine.faults.FailFromCall("StartServiceW", 2, 0xE0000004u);
+    machine.faults.CrashOnCall("MoveFileExW", 2, winsim::FaultKind::PowerLoss);
     machine.records.messageBoxes.push_back(MessageBoxRecord{u"Line one\r\nLine \"two\"", u"Quillmarsh", 0x30});
     machine.records.debugBreaks = 2;
     machine.records.processes.push_back(ProcessRecord{u"C:\\Windows\\system32\\qmremove.exe",

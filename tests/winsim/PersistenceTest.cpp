@@ -72,9 +72,15 @@ TEST(Persistence, ALoadedMachineIsTheSavedOne)
     EXPECT_EQ(loaded->clock.TickCount(), 123456u);
     EXPECT_EQ(loaded->clock.SystemTime(), machine.clock.SystemTime());
 
-    const auto armed = loaded->faults.ArmedFaults();
-    ASSERT_EQ(armed.size(), 2u);
+    auto armed = loaded->faults.ArmedFaults();
+    ASSERT_EQ(armed.size(), 3u);
+    // By function name: MoveFileExW's crash point comes first.
+    EXPECT_EQ(armed[0].function, "MoveFileExW");
+    EXPECT_EQ(armed[0].callNumber, 2u);
+    EXPECT_EQ(armed[0].kind, winsim::FaultKind::PowerLoss);
+    armed.erase(armed.begin());
     EXPECT_EQ(armed[0].function, "RegOpenKeyExW");
+    EXPECT_EQ(armed[0].kind, winsim::FaultKind::Fail);
     EXPECT_EQ(armed[0].callNumber, 3u);
     EXPECT_FALSE(armed[0].persistent);
     EXPECT_EQ(armed[1].error, 0xE0000004u);

@@ -152,13 +152,17 @@ const std::vector<Command>& AllCommands()
          "\n"
          "Without NAME lists the variables; with NAME shows one, with VALUE sets it.\n",
          RunEnv},
-        {"fault", "make a function fail",
+        {"fault", "make a function fail, or end the program there",
          "usage: winsim fault DIR FUNCTION CALL ERROR [--every]\n"
+         "       winsim fault DIR FUNCTION CALL crash|powerloss\n"
          "       winsim fault DIR [--clear]\n"
          "\n"
          "The CALL-th call of FUNCTION from now on (1 = the next, counted across runs) fails\n"
          "with the Windows error ERROR (decimal or 0x hexadecimal); with --every that call\n"
-         "and every later one. Without FUNCTION lists the armed faults; --clear disarms all.\n",
+         "and every later one. With crash the program's process ends at that call instead\n"
+         "(killed: the call and nothing after it happens, the machine keeps what was written);\n"
+         "with powerloss the machine also restarts. Without FUNCTION lists the armed faults;\n"
+         "--clear disarms all.\n",
          RunFault},
         {"clock", "show or move the virtual clock",
          "usage: winsim clock DIR [--advance MILLISECONDS] [--set TIME]\n"

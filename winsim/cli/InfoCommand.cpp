@@ -55,6 +55,11 @@ int RunInfo(const Words& words)
         }
     }
     for (const FaultInjector::ArmedFault& fault : machine->faults.ArmedFaults()) {
+        if (fault.kind != FaultKind::Fail) {
+            std::printf("fault: %s call %u -> %s\n", fault.function.c_str(), fault.callNumber,
+                        fault.kind == FaultKind::PowerLoss ? "power loss" : "crash");
+            continue;
+        }
         std::printf("fault: %s call %u%s -> error %lu\n", fault.function.c_str(), fault.callNumber,
                     fault.persistent ? " and later" : "", static_cast<unsigned long>(fault.error));
     }

@@ -12,7 +12,10 @@ namespace winsim {
 Machine& MachineFor(const char* function);
 
 // Counts the call; when an armed fault fires, sets the last error and
-// answers true, and the function returns its failure value.
+// answers true, and the function returns its failure value. A crash point
+// throws ProcessCrash instead (or, where the program cannot be unwound, fails
+// the call); after it, every call fails with ERROR_PROCESS_ABORTED and
+// changes nothing.
 bool FaultFires(Machine& machine, const char* function);
 
 // For functions that cannot fail on Windows: counts the call, and aborts

@@ -1,25 +1,36 @@
 #include <winsim/FaultInjector.h>
 
+#include <winsim/errors.h>
+
 #include <stdexcept>
 
 namespace winsim {
 
 void FaultInjector::FailOnCall(const std::string& function, unsigned int callNumber, DWORD error)
 {
-    Arm(function, callNumber, error, false);
+    Arm(function, callNumber, error, false, FaultKind::Fail);
 }
 
 void FaultInjector::FailFromCall(const std::string& function, unsigned int callNumber, DWORD error)
 {
-    Arm(function, callNumber, error, true);
+    Arm(function, callNumber, error, true, FaultKind::Fail);
 }
 
-void FaultInjector::Arm(const std::string& function, unsigned int callNumber, DWORD error, bool persistent)
+void FaultInjector::CrashOnCall(const std::string& function, unsigned int callNumber, FaultKind kind)
+{
+    if (kind == FaultKind::Fail) {
+        throw std::invalid_argument("winsim: a crash point of " + function + " needs the kind Crash or PowerLoss");
+    }
+    Arm(function, callNumber, ERROR_PROCESS_ABORTED, false, kind);
+}
+
+void FaultInjector::Arm(const std::string& function, unsigned int callNumber, DWORD error, bool persistent,
+                        FaultKind kind)
 {
     if (callNumber == 0) {
         throw std::invalid_argument("winsim: fault call numbers count from 1 (the next call of " + function + ")");
     }
-    m_faults[function].push_back(Fault{CallCount(function) + callNumber, persistent, false, error});
+    m_faults[function].push_back(Fault{CallCount(function) + callNumber, persistent, false, error, kind});
 }
 
 void FaultInjector::Clear()
@@ -54,17 +65,23 @@ std::vector<FaultInjector::ArmedFault> FaultInjector::ArmedFaults() const
         const unsigned int calls = CallCount(entry.first);
         for (const Fault& fault : entry.second) {
             if (fault.firstCall > calls) {
-                armed.push_back(ArmedFault{entry.first, fault.firstCall - calls, fault.error, fault.persistent});
+                armed.push_back(ArmedFault{entry.first, fault.firstCall - calls, fault.error, fault.persistent, fault.kind});
             } else if (fault.persistent) {
-                armed.push_back(ArmedFault{entry.first, 1, fault.error, true});
+                armed.push_back(ArmedFault{entry.first, 1, fault.error, true, fault.kind});
             }
         }
     }
     return armed;
 }
 
-bool FaultInjector::OnCall(const char* function, DWORD* error)
+bool FaultInjector::OnCall(const char* function, DWORD* error, FaultKind* kind)
 {
+    if (m_ended) {
+        // The process is gone: what its unwinding still calls reaches nothing.
+        *error = ERROR_PROCESS_ABORTED;
+        if (kind) *kind = FaultKind::Fail;
+        return true;
+    }
     unsigned int call = ++m_callCounts[function];
     auto it = m_faults.find(function);
     if (it == m_faults.end()) {
@@ -74,10 +91,23 @@ bool FaultInjector::OnCall(const char* function, DWORD* error)
         if (call == fault.firstCall || (fault.persistent && call > fault.firstCall)) {
             fault.fired = true;
             *error = fault.error;
+            if (kind) *kind = fault.kind;
+            if (fault.kind != FaultKind::Fail) {
+                m_ended = true;
+                m_endedByPowerLoss = fault.kind == FaultKind::PowerLoss;
+                m_endedAt = function;
+            }
             return true;
         }
     }
     return false;
+}
+
+void FaultInjector::ClearProcessEnded()
+{
+    m_ended = false;
+    m_endedByPowerLoss = false;
+    m_endedAt.clear();
 }
 
 }  // namespace winsim

@@ -11,6 +11,7 @@
 
 #include <winsim/Machine.h>
 #include <winsim/MachineFolder.h>
+#include <winsim/ProcessCrash.h>
 #include <winsim/ProgramImage.h>
 
 #include "text/Utf8.h"
@@ -23,6 +24,9 @@ const int kAbortExitCode = 3;
 // The machine folder could not be read or written (as for arguments that
 // are not UTF-8, the status of the host, not of the program).
 const int kMachineFolderFailure = 2;
+// The process was ended at a crash point: the status a shell gives a
+// program killed by SIGKILL, as the program had no say in it.
+const int kKilledStatus = 137;
 
 // The machine the program runs on: the one saved in the folder named by
 // WINSIM_MACHINE (a default machine is made there when the folder does not
@@ -121,15 +125,44 @@ int main(int argc, char** argv)
     const std::size_t boxesBefore = machine->records.messageBoxes.size();
 
     int exitCode = 0;
+    bool crashed = false;
     {
         winsim::ScopedMachine current(*machine);
         try {
             exitCode = WinMain(machine->modules.MainModule(), nullptr,
                                CommandTail(machine->process.CommandLineBufferA()), SW_SHOWDEFAULT);
+        } catch (const winsim::ProcessCrash& crash) {
+            // Whatever unwound after the crash point reached nothing.
+            std::fprintf(stderr, "winsim: the process was %s at call %u of %s\n",
+                         crash.powerLoss ? "ended by a power loss" : "killed", crash.call, crash.function.c_str());
+            crashed = true;
         } catch (...) {
             std::fprintf(stderr, "winsim: the program ended with an unhandled C++ exception\n");
             exitCode = kAbortExitCode;
         }
+    }
+    if (machine->faults.ProcessEnded() && !crashed) {
+        // Ended in place, at a call made while unwinding or releasing.
+        std::fprintf(stderr, "winsim: the process was %s at %s\n",
+                     machine->faults.EndedByPowerLoss() ? "ended by a power loss" : "killed",
+                     machine->faults.EndedAt().c_str());
+        crashed = true;
+    }
+    if (crashed) {
+        const bool powerLoss = machine->faults.EndedByPowerLoss();
+        machine->EndCrashedProcess();
+        PrintRecords(machine->records, boxesBefore);
+        std::printf("exit code: none (%s)\n", powerLoss ? "power lost; the machine restarted" : "killed");
+        std::fflush(stdout);
+        if (!folder.empty()) {
+            try {
+                winsim::SaveMachine(*machine, folder);
+            } catch (const winsim::MachineFolderError& error) {
+                std::fprintf(stderr, "winsim: the machine was not saved: %s\n", error.what());
+                return kMachineFolderFailure;
+            }
+        }
+        return kKilledStatus;
     }
     PrintRecords(machine->records, boxesBefore);
     std::printf("exit code: %d (0x%08X)\n", exitCode, static_cast<unsigned int>(exitCode));

@@ -59,6 +59,12 @@ public:
     // deletions run, every driver unloads, volatile registry keys vanish and
     // the tick count starts again.
     void Reboot();
+    // The program's process ended at a crash point (a ProcessCrash reached
+    // the outermost level): its handles and views go as the system takes
+    // them from a killed process, and after a power loss the machine
+    // restarts without writing back what the process had only mapped. The
+    // machine keeps exactly what was written before the crash point.
+    void EndCrashedProcess();
 
     // A 32-bit process on a 64-bit system runs under WOW64.
     bool IsWow64Process() const { return process.bitness == 32 && facts.Is64BitArchitecture(); }

@@ -112,6 +112,8 @@ public:
     const Handle* FindHandle(HKEY handle) const;
     bool CloseHandle(HKEY handle);
     std::size_t OpenHandleCount() const { return m_handles.size(); }
+    // The process ended: every handle it had goes.
+    void CloseAllHandles() { m_handles.clear(); }
 
     // Takes over the trees of `other` (a registry just read from a file). The
     // old trees' keys become deleted, so handles still open on them fail as

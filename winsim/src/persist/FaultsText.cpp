@@ -11,7 +11,8 @@ std::string WriteFaults(const Machine& machine)
 {
     SettingsWriter writer(
         "Faults to inject: the call-th call of the function from now on (1 = the next)\n"
-        "fails with the error; with \"every = yes\" that call and all later ones do.");
+        "fails with the error; with \"every = yes\" that call and all later ones do;\n"
+        "with \"end = crash\" or \"end = powerloss\" the process ends at that call.");
     for (const FaultInjector::ArmedFault& fault : machine.faults.ArmedFaults()) {
         writer.Section("fault");
         writer.Set("function", std::u16string(fault.function.begin(), fault.function.end()));
@@ -20,6 +21,9 @@ std::string WriteFaults(const Machine& machine)
         // codes (such as 0xE0000004) in hexadecimal.
         writer.SetRaw("error", fault.error < 0x10000 ? std::to_string(fault.error) : FieldText::Hex32(fault.error));
         writer.SetRaw("every", fault.persistent ? "yes" : "no");
+        if (fault.kind != FaultKind::Fail) {
+            writer.SetRaw("end", fault.kind == FaultKind::PowerLoss ? "powerloss" : "crash");
+        }
     }
     return writer.Text();
 }
@@ -43,8 +47,18 @@ void ReadFaults(const SettingsFile& file, Machine& machine)
         }
         const DWORD error = static_cast<DWORD>(reader.Number("error", 0xFFFFFFFFu, 0));
         const bool every = reader.Flag("every", false);
+        const FaultKind kind = static_cast<FaultKind>(reader.Choice(
+            "end",
+            {{"crash", static_cast<unsigned int>(FaultKind::Crash)},
+             {"powerloss", static_cast<unsigned int>(FaultKind::PowerLoss)}},
+            static_cast<unsigned int>(FaultKind::Fail)));
         reader.Finish();
-        if (every) {
+        if (kind != FaultKind::Fail) {
+            if (every) {
+                reader.FailSection("a crash point ends the process once; it goes without \"every = yes\"");
+            }
+            machine.faults.CrashOnCall(name, call, kind);
+        } else if (every) {
             machine.faults.FailFromCall(name, call, error);
         } else {
             machine.faults.FailOnCall(name, call, error);

@@ -161,7 +161,7 @@ int Fixture::Run(const std::u16string& command)
         // without reaching the machine; its caller ends the process.
         return result;
     }
-    if (result != -200) {
+    if (result != -200 && m_expectHandlesClosed) {
         // A command that completed closed what it opened; only an escaped
         // exception leaves things for the ending process to close.
         EXPECT_EQ(0u, machine.registry.OpenHandleCount()) << "registry handles after " << Narrow(command);

@@ -136,6 +136,9 @@ protected:
 
     // The installer's program file for the run.
     std::u16string m_modulePath;
+    // Whether Run expects every handle closed after a command that did not
+    // end in -200 (not where a test makes the closing calls fail).
+    bool m_expectHandlesClosed = true;
 };
 
 // What the program's process kept in its globals, gone as the process is:

@@ -1,0 +1,164 @@
+// The fault and crash sweep over the installer's lifecycle: every fallible
+// call each step makes fails with each of the errors a caller meets most, and
+// the process also ends there (killed, and by a power loss); recovering as
+// the host application would must leave the machine exactly as the clean run
+// did, and no failure may be answered as success.
+//
+// Sampling: every call index up to the 40th of each function (the 12th under
+// AddressSanitizer), then every 7th (11th) and the last one.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "FaultSweep.h"
+
+namespace FaultSweep {
+namespace {
+
+using LifecycleTest::BuildPayload;
+using LifecycleTest::PayloadEntry;
+using LifecycleTest::ProgramImageWith;
+using LifecycleTest::WithFileVersion;
+
+// Points whose outcome rests on a rule that asks for something other than
+// the clean run's machine, each with its reason. Kept few.
+const char kRefusedRegistry[] =
+    "the registry refuses an administrator (5): an event source that cannot be read is taken as current and "
+    "left alone, and a running driver's reference is handed to its control device, as the event-log and "
+    "lifetime rules prescribe for a caller without rights; the next run completes the records";
+const char kUnmarkedRegistration[] =
+    "the process ended between creating a driver's registration and marking it as this installer's (one "
+    "registry write later): the next run finds a registration without the mark, which it must take for "
+    "someone else's (Auto = 0); a failure there deletes the registration again instead";
+const char kDeferredDeployment[] =
+    "component files in use or pending a boot-time operation (written beside as .new, two delayed moves "
+    "queued by every run, a deletion queued by the removal service after a power loss surviving the next "
+    "deployment): the file deployment of BaseFile, being reworked in main";
+
+const char kStalePendingDeletion[] =
+    "a power loss during uninstall restarts the machine while the removal service is still registered: it "
+    "runs at boot, removes what is left and queues its own image's deletion, which stays queued after the "
+    "image is gone; boot-time file operations are being reworked in main";
+const char kDriversRemovedAtBoot[] =
+    "a power loss before the reference is recorded restarts a machine on which no holder is left: the "
+    "auto-removal service removes the drivers at boot, as it must, and the attach finds nothing to attach to";
+const char kDeviceTakenForAbsent[] =
+    "opening the environment driver's device fails as \"not found\", so it is taken for stopped and deleted "
+    "while it runs: it goes at the next boot, which -100 announces";
+
+const std::vector<Excused>& ListedExceptions()
+{
+    static const std::vector<Excused> listed = {
+        {"fresh install", "*", 0, "error 5", "", false, kRefusedRegistry},
+        {"install after reboot", "*", 0, "error 5", "", false, kRefusedRegistry},
+        {"attach", "*", 0, "error 5", "", false, kRefusedRegistry},
+        {"update", "*", 0, "error 5", "", false, kRefusedRegistry},
+        {"uninstall", "DeleteFileW", 0, "error 5", "", false,
+         "a component file that may not be deleted now goes at the next boot, which -100 announces"},
+        {"remove", "DeleteFileW", 0, "error 5", "", false,
+         "a component file that may not be deleted now goes at the next boot, which -100 announces"},
+        {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
+        {"fresh install", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
+        {"fresh install", "CreateFileW", 0, "error 32", "", true, kDeferredDeployment},
+        {"fresh install", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
+         kDeferredDeployment},
+        {"update", "*", 0, "*", "tg5ohrxe", true, kDeferredDeployment},
+        {"install after reboot", "FindFirstFileW", 0, "error 2", "", true, kDeferredDeployment},
+        {"update", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
+        {"update", "SetFileAttributesW", 0, "error 2", "", false, kDeferredDeployment},
+        {"install after reboot", "CreateFileW", 0, "error 2", "", true, kDeferredDeployment},
+        {"uninstall", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
+         kStalePendingDeletion},
+        {"remove", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
+         kStalePendingDeletion},
+        {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
+        {"uninstall", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
+        {"remove", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
+        {"detach", "*", 0, "error 5", "", false, kRefusedRegistry},
+    };
+    return listed;
+}
+
+void Fresh(Lab&) {}
+
+void Installed(Lab& lab)
+{
+    lab.InstallAndReboot();
+}
+
+void Detached(Lab& lab)
+{
+    lab.InstallAndReboot();
+    ASSERT_EQ(0, lab.Run(u"/drv:detach"));
+}
+
+// An older release of every component installed, running after its reboot;
+// the program file then carries the current build.
+void OlderReleaseInstalled(Lab& lab)
+{
+    std::vector<PayloadEntry> older = BuildPayload();
+    for (PayloadEntry& entry : older) {
+        entry.image = WithFileVersion(entry.image, entry.name == LifecycleTest::kSyncDriver ? 7 : 2,
+                                      entry.name == LifecycleTest::kSyncDriver ? 4 : 8);
+    }
+    lab.ReplaceProgramFile(ProgramImageWith(older));
+    lab.InstallAndReboot();
+    lab.ReplaceProgramFile(ProgramImageWith(BuildPayload()));
+}
+
+void SweepStep(const Step& step)
+{
+    const Figures figures = Sweep(step, DefaultOptions(), ListedExceptions());
+    Print(std::cout, step.name, figures);
+    for (const std::string& problem : figures.problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_GT(figures.points, 0u);
+    EXPECT_EQ(figures.points, figures.converged + figures.excused);
+    EXPECT_EQ(0u, figures.programCrashes);
+    EXPECT_EQ(0u, figures.undocumented);
+    EXPECT_EQ(0u, figures.reportedSuccess);
+}
+
+TEST(FaultSweep, FreshInstall)
+{
+    SweepStep({"fresh install", Fresh, u"/drv:install"});
+}
+
+TEST(FaultSweep, InstallAgainAfterTheReboot)
+{
+    SweepStep({"install after reboot", Installed, u"/drv:install"});
+}
+
+TEST(FaultSweep, Uninstall)
+{
+    SweepStep({"uninstall", Installed, u"/drv:uninstall"});
+}
+
+TEST(FaultSweep, Detach)
+{
+    SweepStep({"detach", Installed, u"/drv:detach"});
+}
+
+TEST(FaultSweep, Attach)
+{
+    SweepStep({"attach", Detached, u"/drv:attach"});
+}
+
+TEST(FaultSweep, Update)
+{
+    SweepStep({"update", OlderReleaseInstalled, u"/drv:install"});
+}
+
+TEST(FaultSweep, Remove)
+{
+    SweepStep({"remove", Installed, u"/drv:remove"});
+}
+
+TEST(FaultSweep, EventLogRegister)
+{
+    SweepStep({"eventlog register", Fresh, u"/eventlog:register"});
+}
+
+}  // namespace
+}  // namespace FaultSweep

@@ -9,7 +9,7 @@ using LCommon::System::ServiceControl::Service;
 BaseLegacyDriver::BaseLegacyDriver(LUnicodeString name, LPtrRef<BaseLifeTime> lifeTime,
                                    LPtrRef<BaseDriverModule> module,
                                    LPtrRef<BaseLegacyDriverRegistration> registration)
-    : m_name(name), m_lifeTime(lifeTime)
+    : m_name(name), m_lifeTime(lifeTime), m_registration(registration)
 {
     m_parts->AddObject(module);
     m_parts->AddObject(registration);
@@ -26,8 +26,20 @@ InstallResult BaseLegacyDriver::Install(unsigned int activate)
 {
     const InstallResult result = BaseDriver::Install(activate);
     const bool fresh = result == InstallResult::Installed || result == InstallResult::InstalledNeedReboot;
-    m_lifeTime->Attach(fresh ? 1 : 0);
+    m_lifeTime->Attach(AutomaticFlag(fresh));
     return result;
+}
+
+unsigned int BaseLegacyDriver::AutomaticFlag(bool freshInstallation)
+{
+    // Not whether this run created the registration, but whether this
+    // installer did: a first installation cut short and completed by the
+    // next run is still one. Someone else's or an older release's
+    // registration carries no mark and keeps the driver.
+    if (freshInstallation) {
+        return 1;
+    }
+    return m_registration->IsCreatedByInstaller() != 0 ? 1 : 0;
 }
 
 UninstallResult BaseLegacyDriver::Uninstall(unsigned int deactivate)

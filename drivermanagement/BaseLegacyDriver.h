@@ -23,8 +23,9 @@ public:
     // Also needs this holder's reference recorded, so a missing one is
     // installed again, which records it.
     unsigned int IsInstalledUpToDate() override;
-    // Records this holder's reference on every install; a fresh
-    // installation marks the driver as removable once nobody needs it.
+    // Records this holder's reference on every install; a driver this
+    // installer registered (now, or in a run that was interrupted) is marked
+    // as removable once nobody needs it.
     InstallResult Install(unsigned int activate) override;
     // Drops this holder's reference, then purges.
     UninstallResult Uninstall(unsigned int deactivate) override;
@@ -49,6 +50,11 @@ protected:
 
     LUnicodeString m_name;
     LPtrRef<BaseLifeTime> m_lifeTime;
+    LPtrRef<BaseLegacyDriverRegistration> m_registration;
+
+private:
+    // The "installed by this mechanism" flag an attach records.
+    unsigned int AutomaticFlag(bool freshInstallation);
 };
 
 }  // namespace DriverManagement

@@ -96,6 +96,9 @@ BaseLegacyDriverRegistration::BaseLegacyDriverRegistration(LUnicodeString name, 
     : BaseServiceRegistration(name, displayName, description, Service::KernelDriver, startType, errorControl,
                               imagePath, loadOrderGroup, dependencies, LUnicodeString(), LUnicodeString())
 {
+    // Whether a driver may go with its last holder rests on whether this
+    // installer made it, which an interrupted installation must not lose.
+    MarkCreation();
 }
 
 BaseLegacyDriverRegistration::~BaseLegacyDriverRegistration() = default;

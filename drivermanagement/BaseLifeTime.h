@@ -11,6 +11,7 @@ namespace DriverManagement {
 class BaseLifeTime : public LRefObject {
 public:
     class ObjectNotFoundException;
+    class ReferenceUnchangedException;
 
     // Nonzero when this holder's reference is recorded and still valid.
     virtual unsigned int IsAttached() = 0;
@@ -36,6 +37,14 @@ class BaseLifeTime::ObjectNotFoundException : public BaseException {
 public:
     ObjectNotFoundException(const char* signature, int line) : BaseException(signature, line) {}
     L_EXCEPTION_CLONE(ObjectNotFoundException)
+};
+
+// Detach ended without error, yet the holder's record is still there (a read
+// on the way failed as "not found"): reported rather than answered as done.
+class BaseLifeTime::ReferenceUnchangedException : public BaseException {
+public:
+    ReferenceUnchangedException(const char* signature, int line) : BaseException(signature, line) {}
+    L_EXCEPTION_CLONE(ReferenceUnchangedException)
 };
 
 }  // namespace DriverManagement

@@ -7,33 +7,60 @@
 
 #include "base/Assert.h"
 #include "base/LBuffer.h"
+#include "base/SystemErrorException.h"
 #include "base/TextBoundary.h"
 
 namespace DriverManagement {
 
 namespace {
 
+// The answers that mean "this file has no version resource" (or is no image
+// that could have one), as opposed to a read that failed.
+bool IsNoVersionError(DWORD error)
+{
+    return error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+           error == ERROR_RESOURCE_NAME_NOT_FOUND || error == ERROR_RESOURCE_LANG_NOT_FOUND ||
+           error == ERROR_BAD_EXE_FORMAT;
+}
+
 // The fixed file information of the file's version resource; false when the
-// file has none or it cannot be read.
+// file has none. A read that fails raises: an image that could not be read
+// is not an outdated one, and taking it for one would replace it.
 bool ReadFixedFileInfo(const LUnicodeString& path, VS_FIXEDFILEINFO& fixed)
 {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(ApiText(path.Data()), &handle);
     if (size == 0) {
-        return false;
+        const DWORD error = GetLastError();
+        if (IsNoVersionError(error)) {
+            return false;  // no version resource: no version to trust
+        }
+        throw LCommon::System::WindowsErrorException(L_FUNCSIG, __LINE__, error);
     }
     LBuffer info;
     info.SetSize(size);
     unsigned char* data = info.Lock();
     bool found = false;
-    if (GetFileVersionInfoW(ApiText(path.Data()), handle, size, data)) {
-        LPVOID value = nullptr;
-        UINT length = 0;
-        // A shorter value than the structure is a damaged resource, not one to trust.
-        if (VerQueryValueA(data, "\\", &value, &length) && value && length >= sizeof(fixed)) {
-            std::memcpy(&fixed, value, sizeof(fixed));
-            found = true;
+    if (!GetFileVersionInfoW(ApiText(path.Data()), handle, size, data)) {
+        const DWORD error = GetLastError();
+        info.Unlock();
+        throw LCommon::System::WindowsErrorException(L_FUNCSIG, __LINE__, error);
+    }
+    LPVOID value = nullptr;
+    UINT length = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!VerQueryValueA(data, "\\", &value, &length)) {
+        const DWORD error = GetLastError();
+        info.Unlock();
+        if (error == ERROR_SUCCESS || IsNoVersionError(error)) {
+            return false;  // a resource without fixed information
         }
+        throw LCommon::System::WindowsErrorException(L_FUNCSIG, __LINE__, error);
+    }
+    // A shorter value than the structure is a damaged resource, not one to trust.
+    if (value && length >= sizeof(fixed)) {
+        std::memcpy(&fixed, value, sizeof(fixed));
+        found = true;
     }
     info.Unlock();
     return found;

@@ -20,6 +20,8 @@ namespace {
 
 const char16_t kServicesKey[] = u"System\\CurrentControlSet\\Services\\";
 const char16_t kWow64Value[] = u"WOW64";
+// The mark of a registration this installer created (REG_DWORD 1).
+const char16_t kCreatedValue[] = u"InstallerCreated";
 
 // The parts of a path between backslashes, empty ones left out.
 LUnicodeStringArray SplitPath(const LUnicodeString& path)
@@ -215,7 +217,29 @@ unsigned int BaseServiceRegistration::IsInstalledUpToDate()
     if (m_serviceStartName.Length() != 0 && !m_serviceStartName.EqualsNoCase(config->GetServiceStartName())) {
         return 0;
     }
+    // A creation interrupted before the description was set, or someone
+    // else's text, is set right by the next install.
+    if (m_description.Length() != 0) {
+        try {
+            if (service->QueryDescription() != m_description) {
+                return 0;
+            }
+        } catch (const Service::NotSupportedException&) {
+            // Systems without service descriptions.
+        }
+    }
     return 1;
+}
+
+unsigned int BaseServiceRegistration::IsCreatedByInstaller()
+{
+    LPtrRef<RegistryKey::Value> value;
+    try {
+        value = RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessRead)->GetValue(kCreatedValue);
+    } catch (const RegistryKey::NotFoundException&) {
+        return 0;
+    }
+    return value->GetType() == REG_DWORD && value->GetData().Size() >= 4 && value->GetInt32Data() == 1 ? 1 : 0;
 }
 
 InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
@@ -254,6 +278,11 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
             // frees the name.
             throw NeedRebootImmediatelyException(L_FUNCSIG, __LINE__);
         }
+        try {
+            service->ChangeDescription(m_description);
+        } catch (const Service::NotSupportedException&) {
+            // Systems without service descriptions.
+        }
         return InstallResult::Updated;
     }
 
@@ -263,12 +292,28 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
                         static_cast<Service::StartType>(m_startType),
                         static_cast<Service::ErrorControlType>(m_errorControl), m_imagePath, m_loadOrderGroup,
                         nullptr, m_dependencies, m_serviceStartName, m_password);
-    // Windows marks a service that a 32-bit program creates on a 64-bit
-    // system; the installer's services are native whatever built them.
     try {
-        RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessWrite)->DeleteValue(kWow64Value);
-    } catch (const RegistryKey::NotFoundException&) {
-        // Nothing to take away.
+        LPtrRef<RegistryKey> key = RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessWrite);
+        if (m_marksCreation) {
+            key->SetValue(kCreatedValue, RegistryKey::Value::CreateInt32(1));
+        }
+        // Windows marks a service that a 32-bit program creates on a 64-bit
+        // system; the installer's services are native whatever built them.
+        try {
+            key->DeleteValue(kWow64Value);
+        } catch (const RegistryKey::NotFoundException&) {
+            // Nothing to take away.
+        }
+    } catch (const LBaseException&) {
+        // A registration left without its mark (or its WOW64 value) would
+        // pass for current, and as someone else's, from now on: it goes
+        // again, so that the next install creates it afresh.
+        try {
+            service->Delete();
+        } catch (const LBaseException&) {
+            // The first failure is the one to report.
+        }
+        throw;
     }
     try {
         service->ChangeDescription(m_description);

@@ -24,7 +24,8 @@ public:
     // manager denies access.
     unsigned int IsInstalled() override;
     // Type, start, error control, image path, group, dependencies (in
-    // order) and account; display name, description and password never count.
+    // order), account and, where the system keeps one, the description; the
+    // display name and password never count.
     unsigned int IsInstalledUpToDate() override;
     // Creates the service, or reconfigures a registered one that differs.
     // Never asks for a reboot; a registration still marked for deletion
@@ -36,6 +37,10 @@ public:
 
     // Nonzero when the service's key exists under the services key.
     virtual unsigned int IsRegistryKeyPresent();
+    // Nonzero when this installer created the registration (see
+    // MarkCreation); a registration someone else made, or an older release
+    // made, carries no mark. A failed read raises.
+    unsigned int IsCreatedByInstaller();
 
     const LUnicodeString& GetName() const { return m_name; }
     // "System\CurrentControlSet\Services\" and the name, below HKLM.
@@ -48,6 +53,12 @@ public:
 protected:
     ~BaseServiceRegistration() override;
 
+    // From now on a registration this object creates is marked as created
+    // by this installer, in the service's own key, in the same step as the
+    // creation: if the mark cannot be written the registration is deleted
+    // again, so that no registration of ours is left unmarked.
+    void MarkCreation() { m_marksCreation = true; }
+
     LUnicodeString m_name;
     LUnicodeString m_displayName;
     LUnicodeString m_description;
@@ -59,6 +70,7 @@ protected:
     LUnicodeStringArray m_dependencies;
     LUnicodeString m_serviceStartName;
     LUnicodeString m_password;
+    bool m_marksCreation = false;
 };
 
 }  // namespace DriverManagement

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/Assert.h"
+#include "base/SystemErrorException.h"
 #include "system/File.h"
 #include "system/Manager.h"
 
@@ -176,7 +177,16 @@ bool GenericLifeTime::IsFileBoundHolder()
     } catch (const File::NotSupportedException&) {
         volume = File::GetVolumePath_Legacy(m_filePathName);
     }
-    return File::GetVolumeType(volume) == File::VolumeFixed;
+    // An unknown type with an error is a failed query, not another kind of
+    // medium: recording a holder on a fixed disk as time-bound would let its
+    // reference lapse in 30 days.
+    SetLastError(ERROR_SUCCESS);
+    const File::VolumeType type = File::GetVolumeType(volume);
+    const DWORD error = GetLastError();
+    if (type == File::VolumeUnknown && error != ERROR_SUCCESS) {
+        throw LCommon::System::WindowsErrorException(L_FUNCSIG, __LINE__, error);
+    }
+    return type == File::VolumeFixed;
 }
 
 LPtrRef<RegistryKey> GenericLifeTime::OpenServiceKey(RegistryKey::AccessType access)
@@ -263,9 +273,11 @@ void GenericLifeTime::Attach(unsigned int automatic)
     uint32_t current = 0;
     if (automatic != 0) {
         lifeTime->SetValue(kAutoValue, RegistryKey::Value::CreateInt32(1));
-    } else if (!GetDword(*lifeTime, kAutoValue, current)) {
+    } else if (!GetDword(*lifeTime, kAutoValue, current) && !GetDword(*lifeTime, kAutoValue, current)) {
         // A malformed "Auto" is replaced like a missing one; left in place it
-        // would keep every holder unattached for good.
+        // would keep every holder unattached for good. Only a value that a
+        // second read also misses is taken for missing: overwriting a flag
+        // of 1 on one failed read would keep the driver for good.
         lifeTime->SetValue(kAutoValue, RegistryKey::Value::CreateInt32(0));
     }
 }
@@ -279,10 +291,15 @@ void GenericLifeTime::Detach()
                        ->Open(m_keyPath, RegistryKey::AccessRead)
                        ->Open(kLifeTimeKey, RegistryKey::AccessRead);
     } catch (const RegistryKey::KeyNotFoundException&) {
-        return;
     }
-    if (lifeTime->IsKeyExist(m_unique)) {
+    if (lifeTime && lifeTime->IsKeyExist(m_unique)) {
         DeleteHolder(*lifeTime, m_unique);
+    }
+    // Done means gone: a read above that failed as "not found" must not
+    // leave the record behind with a success.
+    if (IsThereSomethingToDetach() != 0) {
+        BreakpointIfDebugged();
+        throw ReferenceUnchangedException(L_FUNCSIG, __LINE__);
     }
 }
 

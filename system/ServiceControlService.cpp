@@ -212,6 +212,35 @@ void Service::ChangeDescription(LUnicodeString description)
     }
 }
 
+LUnicodeString Service::QueryDescription()
+{
+    LBuffer buffer;
+    DWORD size = 256;
+    for (;;) {
+        // A SERVICE_DESCRIPTIONW (one pointer) and the text it points to,
+        // aligned for the pointer.
+        buffer.SetSize(size + kPointerAlignment);
+        unsigned char* block = buffer.Lock();
+        const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(block) % kPointerAlignment;
+        unsigned char* start = block + (misalignment == 0 ? 0 : kPointerAlignment - misalignment);
+        DWORD needed = 0;
+        const BOOL done = LateBound::QueryServiceConfig2W(m_handle->Get(), SERVICE_CONFIG_DESCRIPTION, start, size,
+                                                          &needed);
+        const unsigned int error = done ? 0u : static_cast<unsigned int>(GetLastError());
+        if (done) {
+            const SERVICE_DESCRIPTIONW* info = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(start);
+            LUnicodeString description = TextOf(info->lpDescription);
+            buffer.Unlock();
+            return description;
+        }
+        buffer.Unlock();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= size || needed > kLargestConfig) {
+            Raise(L_FUNCSIG, __LINE__, error, {ERROR_ACCESS_DENIED, ERROR_CALL_NOT_IMPLEMENTED});
+        }
+        size = needed;
+    }
+}
+
 }  // namespace ServiceControl
 }  // namespace System
 }  // namespace LCommon

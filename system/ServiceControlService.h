@@ -153,6 +153,9 @@ public:
                       LUnicodeString binaryPath, LUnicodeString loadOrderGroup, unsigned int* tag,
                       LUnicodeStringArray dependencies, LUnicodeString startName, LUnicodeString password);
     void ChangeDescription(LUnicodeString description);
+    // The description, empty when none is set; NotSupportedException on
+    // systems that keep none.
+    LUnicodeString QueryDescription();
 
     const LPtrRef<Manager>& GetManager() const { return m_manager; }
     const LPtrRef<Handle>& GetHandle() const { return m_handle; }

@@ -1,0 +1,182 @@
+// Installs, attaches and detaches that fail or are cut short half-way, and the
+// runs that follow them: whatever stopped the installer, the next runs must
+// leave the machine as an uninterrupted run would, and a failure must never be
+// answered as success. Each through the real entry point.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <winsim/FaultInjector.h>
+
+#include "LifecycleTestSupport.h"
+
+namespace LifecycleTest {
+namespace {
+
+const DWORD kGenFailure = 31;               // ERROR_GEN_FAILURE
+const DWORD kNoSystemResources = 1450;  // ERROR_NO_SYSTEM_RESOURCES
+
+class Interruption : public Fixture {
+protected:
+    // The last holder uninstalls after an install that was interrupted and
+    // completed by the next run: once the machine restarts nothing of the
+    // product is left.
+    void ExpectUninstallRemovesEverything()
+    {
+        for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
+            EXPECT_EQ(1, DwordValue(ServiceKey(driver) + u"\\LifeTime", u"Auto")) << Narrow(driver);
+        }
+        const int uninstalled = Run(u"/drv:uninstall");
+        EXPECT_TRUE(uninstalled == 0 || uninstalled == -100) << uninstalled;
+        machine.Reboot();
+        for (const char16_t* name : {kRemovalService, kSyncDriver, kEnvDriver}) {
+            EXPECT_FALSE(ServiceExists(name)) << Narrow(name);
+            EXPECT_FALSE(HasKey(ServiceKey(name))) << Narrow(name);
+        }
+        EXPECT_FALSE(machine.files.Exists(RemovalImage()));
+        EXPECT_FALSE(machine.files.Exists(DriverFile(kSyncDriver)));
+        EXPECT_FALSE(machine.files.Exists(DriverFile(kEnvDriver)));
+        EXPECT_FALSE(HasKey(EventSourceKey(u"System", kSyncDriver)));
+        EXPECT_FALSE(HasKey(EventSourceKey(u"System", kEnvDriver)));
+        EXPECT_FALSE(HasKey(EventSourceKey(u"Application", kRemovalService)));
+    }
+
+    // A first install ended at the call, then the next run and the restart
+    // it asks for.
+    void InterruptFirstInstallAt(const char* function, unsigned int call, winsim::FaultKind kind)
+    {
+        machine.faults.CrashOnCall(function, call, kind);
+        int exitCode = 0;
+        ASSERT_FALSE(RunOrCrash(u"/drv:install", &exitCode)) << "the crash point was not reached";
+        // The registrations were there when the process ended.
+        ASSERT_TRUE(ServiceExists(kSyncDriver));
+        const int rerun = Run(u"/drv:install");
+        EXPECT_TRUE(rerun == 0 || rerun == -100) << rerun;
+        machine.Reboot();
+        EXPECT_EQ(0, Run(u"/drv:install"));
+    }
+};
+
+// The third service created is the environment driver's; both others exist.
+TEST_F(Interruption, AFirstInstallThatFailsIsCompletedByTheNextRunAndUninstalledForGood)
+{
+    machine.faults.FailOnCall("CreateServiceW", 3, 1450);
+    EXPECT_EQ(1450, Run(u"/drv:install"));
+    ASSERT_TRUE(ServiceExists(kSyncDriver));
+    EXPECT_FALSE(ServiceExists(kEnvDriver));
+    EXPECT_EQ(-100, Run(u"/drv:install"));
+    machine.Reboot();
+    EXPECT_EQ(0, Run(u"/drv:install"));
+    ExpectUninstallRemovesEverything();
+}
+
+TEST_F(Interruption, AFirstInstallKilledHalfWayIsCompletedByTheNextRunAndUninstalledForGood)
+{
+    InterruptFirstInstallAt("CreateServiceW", 3, winsim::FaultKind::Crash);
+    ExpectUninstallRemovesEverything();
+}
+
+TEST_F(Interruption, AFirstInstallEndedByAPowerLossIsCompletedAndUninstalledForGood)
+{
+    InterruptFirstInstallAt("CreateServiceW", 3, winsim::FaultKind::PowerLoss);
+    ExpectUninstallRemovesEverything();
+}
+
+// A registration someone else made (no record of ours) keeps its driver.
+TEST_F(Interruption, ADriverRegisteredByAnotherInstallerIsNeverMarkedAsOurs)
+{
+    winsim::ServiceConfig config;
+    config.name = kSyncDriver;
+    config.type = SERVICE_KERNEL_DRIVER;
+    config.start = SERVICE_BOOT_START;
+    config.errorControl = SERVICE_ERROR_NORMAL;
+    config.imagePath = u"system32\\drivers\\tg5ohrxe.sys";
+    config.group = u"Boot Bus Extender";
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), machine.services.Create(config, nullptr));
+
+    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(0, DwordValue(ServiceKey(kSyncDriver) + u"\\LifeTime", u"Auto"));
+    EXPECT_EQ(1, DwordValue(ServiceKey(kEnvDriver) + u"\\LifeTime", u"Auto"));
+    machine.Reboot();
+    const int uninstalled = Run(u"/drv:uninstall");
+    EXPECT_TRUE(uninstalled == -1 || uninstalled == -101) << uninstalled;
+    machine.Reboot();
+    EXPECT_TRUE(ServiceExists(kSyncDriver));
+    EXPECT_FALSE(ServiceExists(kEnvDriver));
+}
+
+// Cut short between the creation of the removal service and its
+// description: the next run sees the registration as not current and
+// completes it.
+TEST_F(Interruption, TheDescriptionIsWrittenByTheRunAfterAnInterruptedInstall)
+{
+    machine.faults.CrashOnCall("ChangeServiceConfig2W", 1, winsim::FaultKind::Crash);
+    int exitCode = 0;
+    ASSERT_FALSE(RunOrCrash(u"/drv:install", &exitCode));
+    ASSERT_TRUE(ServiceExists(kRemovalService));
+    EXPECT_TRUE(Config(kRemovalService).description.empty());
+
+    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(0u, Config(kRemovalService).description.find(u"This service automatically uninstalls Quillmarsh"));
+}
+
+TEST_F(Interruption, ARegistrationWithAnotherDescriptionIsNotCurrent)
+{
+    InstallAndReboot();
+    const std::u16string description = Config(kRemovalService).description;
+    ASSERT_FALSE(description.empty());
+    machine.registry.FindKey(ServiceKey(kRemovalService))
+        ->SetValue(u"Description", REG_SZ, winsim::UnitBytes(u"other"));
+    EXPECT_EQ(0, Run(u"/drv:install"));
+    EXPECT_EQ(description, Config(kRemovalService).description);
+}
+
+// A holder record the registry will not give up is reported, not answered
+// as removed; the next detach removes it.
+TEST_F(Interruption, ADetachThatCannotRemoveTheReferenceAnswersAFailure)
+{
+    InstallAndReboot();
+    machine.faults.FailOnCall("RegDeleteKeyW", 1, kNoSystemResources);
+    EXPECT_EQ(int(kNoSystemResources), Run(u"/drv:detach"));
+    EXPECT_EQ(std::vector<std::u16string>{kUnique}, Holders(kSyncDriver));
+
+    // A deletion answered "not found" while the record stays is no removal.
+    machine.faults.FailOnCall("RegDeleteKeyW", 1, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(-200, Run(u"/drv:detach"));
+    EXPECT_EQ(std::vector<std::u16string>{kUnique}, Holders(kSyncDriver));
+
+    EXPECT_EQ(0, Run(u"/drv:detach"));
+    EXPECT_TRUE(Holders(kSyncDriver).empty());
+    EXPECT_TRUE(Holders(kEnvDriver).empty());
+}
+
+// An image whose version cannot be read is not an outdated one: nothing is
+// queued to replace it, and the failure is reported.
+TEST_F(Interruption, AFailedVersionReadOfAnInstalledImageReplacesNothing)
+{
+    InstallAndReboot();
+    machine.faults.FailOnCall("GetFileVersionInfoSizeW", 1, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(int(ERROR_SHARING_VIOLATION), Run(u"/drv:install"));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+    EXPECT_EQ(0, Run(u"/drv:install"));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+}
+
+// A drive type that could not be read is not a removable medium: the holder
+// on C: is not recorded as bound to time.
+TEST_F(Interruption, AFailedDriveTypeQueryRecordsNoTimeBoundHolder)
+{
+    InstallAndReboot();
+    ASSERT_EQ(0, Run(u"/drv:detach"));
+    machine.faults.FailOnCall("GetDriveTypeW", 1, kGenFailure);
+    EXPECT_EQ(int(kGenFailure), Run(u"/drv:attach"));
+    for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
+        EXPECT_NE(1, DwordValue(HolderKey(driver, kUnique), u"Mode")) << Narrow(driver);
+    }
+    EXPECT_EQ(0, Run(u"/drv:attach"));
+    EXPECT_EQ(0, DwordValue(HolderKey(kSyncDriver, kUnique), u"Mode"));
+    EXPECT_EQ(m_modulePath, StringValue(HolderKey(kSyncDriver, kUnique), u"File"));
+}
+
+}  // namespace
+}  // namespace LifecycleTest

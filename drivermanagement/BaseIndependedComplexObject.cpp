@@ -108,17 +108,7 @@ UpdateResult BaseIndependedComplexObject::Update(unsigned int /*activate*/)
 RemoveResult BaseIndependedComplexObject::Remove(unsigned int deactivate)
 {
     return Forward(LastToFirst, RemoveResult::NotInstalled, FoldTakeDown, L_FUNCSIG, __LINE__,
-                   [deactivate](BaseObject& member) {
-                       const RemoveResult result = member.Remove(deactivate);
-                       // Checked again where the member found nothing: a
-                       // lookup that failed as "not found" must not pass for
-                       // a removal.
-                       if (result == RemoveResult::NotInstalled && member.IsInstalled() != 0) {
-                           BreakpointIfDebugged();
-                           throw NotRemovedException(L_FUNCSIG, __LINE__);
-                       }
-                       return result;
-                   });
+                   [deactivate](BaseObject& member) { return member.Remove(deactivate); });
 }
 
 UninstallResult BaseIndependedComplexObject::Uninstall(unsigned int deactivate)

@@ -10,17 +10,12 @@ namespace DriverManagement {
 
 class BaseIndependedComplexObject : public BaseComplexObject {
 public:
-    class NotRemovedException;
-
     ActivateResult Activate() override;
     DeactivateResult Deactivate() override;
     InstallResult Install(unsigned int activate) override;
     // Not supported on a composite: callers update through Install, which
     // reports what was current as AlreadyUpToDate.
     UpdateResult Update(unsigned int activate) override;
-    // A member that answers NotInstalled yet is still installed afterwards
-    // (a lookup on the way failed as "not found") raises
-    // NotRemovedException: a removal is never answered for what is still there.
     RemoveResult Remove(unsigned int deactivate) override;
     UninstallResult Uninstall(unsigned int deactivate) override;
     PurgeResult Purge(unsigned int deactivate) override;
@@ -38,12 +33,6 @@ private:
     // signature and line.
     template <class Result, class Call>
     Result Forward(Direction direction, Result last, Fold fold, const char* signature, int line, Call call);
-};
-
-class BaseIndependedComplexObject::NotRemovedException : public BaseObject::Exception {
-public:
-    NotRemovedException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(NotRemovedException)
 };
 
 }  // namespace DriverManagement

@@ -178,5 +178,17 @@ TEST_F(Interruption, AFailedDriveTypeQueryRecordsNoTimeBoundHolder)
     EXPECT_EQ(m_modulePath, StringValue(HolderKey(kSyncDriver, kUnique), u"File"));
 }
 
+// A late-bound function whose lookup failed is not one the system lacks: the
+// removal service's description cannot be set, and the install says why
+// instead of going on without it.
+TEST_F(Interruption, AFailedLookupOfALateBoundFunctionShowsItsOwnError)
+{
+    machine.faults.FailFromCall("GetProcAddress", 1, kGenFailure);
+    EXPECT_EQ(int(kGenFailure), Run(u"/drv:install"));
+    machine.faults.Clear();
+    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(0u, Config(kRemovalService).description.find(u"This service automatically uninstalls Quillmarsh"));
+}
+
 }  // namespace
 }  // namespace LifecycleTest

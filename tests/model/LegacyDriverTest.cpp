@@ -118,8 +118,9 @@ TEST_F(LegacyDriverTest, InstallStartsAndAttachesFreshThenRefreshesTheReference)
     lifeTime->calls.clear();
     EXPECT_EQ(1u, driver->IsInstalledUpToDate());
     EXPECT_EQ(InstallResult::AlreadyUpToDate, driver->Install(1));
-    // Attached on every install, also when nothing changed.
-    EXPECT_EQ("IsAttached() Attach(0)", lifeTime->calls);
+    // Attached on every install, also when nothing changed; the
+    // registration is this installer's, so the driver stays removable.
+    EXPECT_EQ("IsAttached() Attach(1)", lifeTime->calls);
     EXPECT_EQ(1u, model->starts);
 
     // A reference that is not recorded makes the driver out of date.
@@ -134,10 +135,18 @@ TEST_F(LegacyDriverTest, InstallWithoutActivationAttachesByWhatThePartsDid)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), State());
     EXPECT_EQ("Attach(1)", lifeTime->calls);
 
-    // Current parts but not running: starting it is an update.
+    // Current parts but not running: starting it is an update, of a
+    // registration this installer made.
     lifeTime->calls.clear();
     EXPECT_EQ(InstallResult::Updated, driver->Install(1));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State());
+    EXPECT_EQ("Attach(1)", lifeTime->calls);
+
+    // A registration without the mark of this installer is someone else's.
+    ASSERT_TRUE(machine.registry.FindKey(u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\QmTest")
+                    ->DeleteValue(u"InstallerCreated"));
+    lifeTime->calls.clear();
+    EXPECT_EQ(InstallResult::AlreadyUpToDate, driver->Install(1));
     EXPECT_EQ("Attach(0)", lifeTime->calls);
 }
 

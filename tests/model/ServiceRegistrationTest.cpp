@@ -37,6 +37,26 @@ struct Wanted {
 
 class ServiceRegistrationTest : public Fixture {
 protected:
+    // As another installer would have registered kName, with the wanted
+    // description (a registration without it is not current).
+    void Register(DWORD type, DWORD start, DWORD errorControl, const char16_t* imagePath,
+                  const char16_t* group = nullptr, const std::vector<std::u16string>& dependencies = {},
+                  const char16_t* startName = nullptr, const char16_t* displayName = nullptr)
+    {
+        Fixture::Register(type, start, errorControl, imagePath, group, dependencies, startName, displayName);
+        SetDescription(Wanted().description);
+    }
+
+    void SetDescription(const char16_t* text)
+    {
+        SERVICE_DESCRIPTIONW description = {const_cast<LPWSTR>(text)};
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE service = OpenServiceW(manager, kName, SERVICE_CHANGE_CONFIG);
+        ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    }
+
     LPtrRef<BaseServiceRegistration> Make(const Wanted& wanted)
     {
         return LPtrRef<BaseServiceRegistration>(new BaseServiceRegistration(
@@ -176,16 +196,14 @@ TEST_F(ServiceRegistrationTest, OnlyWantedFieldsCountAndDependencyOrderMatters)
 {
     Register(SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, Wanted().imagePath, u"Base",
              {u"B", u"A"}, u".\\qmuser", u"Old name");
-    SERVICE_DESCRIPTIONW description = {const_cast<LPWSTR>(u"Old description")};
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceW(manager, kName, SERVICE_CHANGE_CONFIG);
-    ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    SetDescription(u"Old description");
 
-    // Display name, description and password never count; empty fields are not checked.
+    // Display name and password never count; empty fields are not checked;
+    // the description does count.
     Wanted loose;
     loose.password = u"secret";
+    EXPECT_EQ(0u, Make(loose)->IsInstalledUpToDate()) << "another description";
+    loose.description = u"Old description";
     EXPECT_EQ(1u, Make(loose)->IsInstalledUpToDate());
 
     Wanted full = loose;
@@ -285,8 +303,8 @@ TEST_F(ServiceRegistrationTest, InstallOverADifferentRegistrationChangesItOnly)
     EXPECT_EQ(std::u16string(wanted.imagePath), config.imagePath);
     EXPECT_EQ(u"Quillmarsh test", config.displayName);
     EXPECT_EQ(std::vector<std::u16string>{u"A"}, config.dependOnService);
-    // Neither the description nor the mark is touched on this path.
-    EXPECT_EQ(std::u16string(), config.description);
+    // The description is set along; the WOW64 mark is not touched here.
+    EXPECT_EQ(u"Tests the registration", config.description);
     EXPECT_NE(nullptr, KeyValue(u"WOW64"));
     EXPECT_EQ(InstallResult::AlreadyUpToDate, registration->Install(1));
 }

@@ -177,6 +177,27 @@ TEST_F(CliTest, SystemFactsFaultsClockAndProcess)
     EXPECT_EQ(Ok({"env", m_machine, "qm_trace"}), "1\n");
 }
 
+// A crash point armed from the command line ends the installer there; the
+// machine keeps what the run wrote before it.
+TEST_F(CliTest, ACrashPointEndsTheInstallerAndKeepsTheMachine)
+{
+    Ok({"new", m_machine});
+    EXPECT_EQ(Ok({"fault", m_machine, "CreateServiceW", "2", "crash"}),
+              "CreateServiceW: call 2 from now ends the process (killed)\n");
+    EXPECT_EQ(Winsim({"fault", m_machine, "CreateServiceW", "2", "crash", "--every"}).exitCode, 2);
+    CommandResult killed = Installer(m_machine, "/drv:install");
+    EXPECT_EQ(killed.exitCode, 137);
+    EXPECT_EQ(killed.out, "exit code: none (killed)\n");
+    EXPECT_NE(killed.err.find("killed at call 2 of CreateServiceW"), std::string::npos) << killed.err;
+    std::unique_ptr<winsim::Machine> machine = winsim::LoadMachine(m_machine);
+    EXPECT_TRUE(machine->services.Exists(u"tc4ohrxe"));
+    EXPECT_FALSE(machine->services.Exists(u"tg5ohrxe"));
+    EXPECT_TRUE(machine->faults.ArmedFaults().empty());
+
+    Ok({"fault", m_machine, "MoveFileExW", "1", "powerloss"});
+    EXPECT_NE(Ok({"info", m_machine}).find("fault: MoveFileExW call 1 -> power loss"), std::string::npos);
+}
+
 TEST_F(CliTest, BadFoldersAndArgumentsAreRefusedClearly)
 {
     CommandResult none = Winsim({"reboot", m_scratch.Path("nothing")});

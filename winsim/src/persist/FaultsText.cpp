@@ -10,9 +10,8 @@ namespace MachineParts {
 std::string WriteFaults(const Machine& machine)
 {
     SettingsWriter writer(
-        "Faults to inject: the call-th call of the function from now on (1 = the next)\n"
-        "fails with the error; with \"every = yes\" that call and all later ones do;\n"
-        "with \"end = crash\" or \"end = powerloss\" the process ends at that call.");
+        "Faults to inject: the call-th call of the function from now on (1 = the next) fails with\n"
+        "the error, or ends the process (end = crash or powerloss); with \"every = yes\" that call and all later ones do.");
     for (const FaultInjector::ArmedFault& fault : machine.faults.ArmedFaults()) {
         writer.Section("fault");
         writer.Set("function", std::u16string(fault.function.begin(), fault.function.end()));

@@ -217,7 +217,7 @@ TEST(ImageSignTool, CommandLine)
 
 // The outside-signer flow: image-sign writes the digest, OpenSSL signs it with
 // the PSS options the check uses, image-sign attaches the result only when it
-// verifies; the digest is OpenSSL's own SHA-512 of the covered bytes.
+// verifies with the installer's validator (so the digest is the one it computes).
 TEST(ImageSignTool, OutsideSignerSignsTheDigestAndAttachChecksIt)
 {
     OpensslTool tool;

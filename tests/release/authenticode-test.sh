@@ -69,10 +69,19 @@ grep -q "^exit code: -100 " "$work/run.log" && pass "first install answers -100 
 "$winsim" dir "$machine" 'C:\Windows\system32\drivers' >"$work/drivers.log"
 grep -q "tg5ohrxe.sys" "$work/drivers.log" && grep -q "tv8ohrxe.sys" "$work/drivers.log" \
   && pass "both drivers installed" || { fail "drivers missing"; cat "$work/drivers.log"; }
-# The run read the signed file: it is still the program's file, byte for byte.
+# The run read the signed file: it is still the program's file, and the same
+# file with its overlay's signature damaged makes the install fail (-200).
 "$winsim" dir "$machine" 'C:\Program Files\Quillmarsh' >"$work/program.log"
 grep -q "$(stat -c %s "$work/host-signed.exe")" "$work/program.log" \
   && pass "the program file is the signed image" || { fail "program file"; cat "$work/program.log"; }
+overlay_start=$("$overlay_pack" list "$work/host-signed.exe" | sed -n 's/^overlay at file offset \([0-9]*\),.*/\1/p')
+cp "$work/host-signed.exe" "$work/host-damaged.exe"
+printf 'X' | dd of="$work/host-damaged.exe" bs=1 seek="$overlay_start" conv=notrunc status=none
+"$winsim" new "$work/machine2" >/dev/null
+"$winsim" put "$work/machine2" "$module" --from "$work/host-damaged.exe" >/dev/null
+WINSIM_MACHINE="$work/machine2" "$host/app/qmdrvinst" /drv:install >"$work/run2.log" 2>&1 || true
+grep -q "^exit code: -200 " "$work/run2.log" && pass "a damaged payload in the signed image fails the install (-200)" \
+  || { fail "the damaged image"; cat "$work/run2.log"; }
 
 if [ "$failures" -ne 0 ]; then
   echo "authenticode-test: $failures check(s) failed"

@@ -243,10 +243,9 @@ TEST(PayloadVerify, EntriesTheInstallerNeverReadsFail)
 // least significant first), with the stand-ins' payload.
 Bytes ProgramEmbedding(const ImageSign::RsaKeyComponents& key)
 {
-    Bytes modulus(256, 0);
-    std::reverse_copy(key.components[0].begin(), key.components[0].end(), modulus.begin());
-    Bytes data(64, 0x5A);
-    data.insert(data.end(), modulus.begin(), modulus.end());
+    Bytes data(64 + 256, 0);
+    std::fill(data.begin(), data.begin() + 64, 0x5A);
+    std::reverse_copy(key.components[0].begin(), key.components[0].end(), data.begin() + 64);
     TestSupport::PeBuilder builder(TestSupport::PeBuilder::Format::Pe32Plus);
     builder.AddSection({".text", TestSupport::PeBuilder::SectionCode, Bytes(0x200, 0xC3)});
     builder.AddSection({".rdata", TestSupport::PeBuilder::SectionReadOnlyData, data});

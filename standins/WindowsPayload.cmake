@@ -50,6 +50,7 @@ function(_qm_key_modulus file out)
   set(${out} "${modulus}" PARENT_SCOPE)
 endfunction()
 
+# Every refusal is reported (SEND_ERROR), so that one configure run names all of them.
 if(QM_RELEASE)
   set(_qm_missing "")
   foreach(arch ${_qm_payload_machines})
@@ -59,13 +60,13 @@ if(QM_RELEASE)
       if("${${variable}}" STREQUAL "")
         list(APPEND _qm_missing ${variable})
       elseif(NOT EXISTS "${${variable}}" OR IS_DIRECTORY "${${variable}}")
-        message(FATAL_ERROR "Release build: ${variable} names ${${variable}}, which is not a file.")
+        message(SEND_ERROR "Release build: ${variable} names ${${variable}}, which is not a file.")
       endif()
     endforeach()
   endforeach()
   if(_qm_missing)
     list(JOIN _qm_missing ", " _qm_missing_text)
-    message(FATAL_ERROR
+    message(SEND_ERROR
       "Release build: no component image given for ${_qm_missing_text}. A release ships your "
       "images, never the stand-ins: pass all six, e.g. "
       "-DQM_SYNC_DRIVER_IMAGE_X64=/path/to/x64/tg5ohrxe.sys (see README.md, \"Shipping\").")
@@ -73,7 +74,7 @@ if(QM_RELEASE)
   _qm_key_modulus("${QM_IMAGE_SIGNING_PUBLIC_KEY}" _qm_release_modulus)
   _qm_key_modulus("${_qm_test_key}" _qm_test_modulus)
   if(_qm_release_modulus STREQUAL _qm_test_modulus)
-    message(FATAL_ERROR
+    message(SEND_ERROR
       "Release build: QM_IMAGE_SIGNING_PUBLIC_KEY (${QM_IMAGE_SIGNING_PUBLIC_KEY}) is the repository's "
       "test key, whose private half is published and must never sign a shipped image. Pass your own: "
       "-DQM_IMAGE_SIGNING_PUBLIC_KEY=/path/to/public.key")

@@ -144,6 +144,8 @@ if cmake --preset release-win64 -B "$work/as-they-are" >"$work/as-they-are.log" 
   fail "release preset accepted the default configuration"
 else
   pass "release preset refuses the default configuration (stand-ins and test key)"
+  expect_output "$work/as-they-are.log" "never the stand-ins"
+  expect_output "$work/as-they-are.log" "is the repository's test key"
 fi
 
 if [ "$failures" -ne 0 ]; then

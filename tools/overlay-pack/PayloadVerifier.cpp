@@ -40,8 +40,6 @@ using LCommon::System::Manager;
 namespace {
 
 const char16_t kInstallerPath[] = u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe";
-const unsigned int kPlatformAny = 0x7FFFFFFF;
-const unsigned int kLanguageAny = 0x7FFFFFFF;
 
 // One rule of a component's container, the others answering "any": the
 // installer's module check with it tells whether the file meets that rule.
@@ -354,8 +352,8 @@ std::vector<EntryVerdict> PayloadVerifier::VerifyEntries() const
             for (unsigned int l = 0; l < languages.Length(); ++l) {
                 const unsigned int language = languages[l]->GetLanguage();
                 const bool read = component && (platform == PlatformX86 || platform == PlatformX64 ||
-                                                 platform == kPlatformAny) &&
-                                  (language == 0 || language == kLanguageAny);
+                                                 platform == WildcardCode) &&
+                                  (language == 0 || language == WildcardCode);
                 if (read) continue;
                 EntryVerdict verdict;
                 verdict.entry = name + " platform " + PlatformText(platform) + " language " + LanguageText(language);

@@ -1,0 +1,32 @@
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "system/Library.h"
+#include "system/OsVersion.h"
+
+namespace Fuzz {
+
+winsim::Machine& SharedMachine()
+{
+    // Never destroyed (libFuzzer ends the process from inside a run), and
+    // kept reachable, so that the leak check at exit does not count them.
+    static winsim::ScopedMachine* scope = nullptr;
+    static winsim::Machine* machine = [] {
+        winsim::Machine* created = new winsim::Machine();
+        scope = new winsim::ScopedMachine(*created);
+        LCommon::ResetOsVersionProbe();
+        LibraryInitialize(1);
+        return created;
+    }();
+    return *machine;
+}
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace Fuzz

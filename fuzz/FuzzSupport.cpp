@@ -8,14 +8,19 @@
 
 namespace Fuzz {
 
+namespace {
+
+// Never destroyed (libFuzzer ends the process from inside a run), and kept
+// reachable, so that the leak check at exit does not count them.
+winsim::ScopedMachine* g_scope = nullptr;
+
+}  // namespace
+
 winsim::Machine& SharedMachine()
 {
-    // Never destroyed (libFuzzer ends the process from inside a run), and
-    // kept reachable, so that the leak check at exit does not count them.
-    static winsim::ScopedMachine* scope = nullptr;
     static winsim::Machine* machine = [] {
         winsim::Machine* created = new winsim::Machine();
-        scope = new winsim::ScopedMachine(*created);
+        g_scope = new winsim::ScopedMachine(*created);
         LCommon::ResetOsVersionProbe();
         LibraryInitialize(1);
         return created;

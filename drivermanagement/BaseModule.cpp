@@ -35,6 +35,12 @@ bool ReadFixedFileInfo(const LUnicodeString& path, VS_FIXEDFILEINFO& fixed)
         if (IsNoVersionError(error)) {
             return false;  // no version resource: no version to trust
         }
+        if (error == ERROR_SHARING_VIOLATION) {
+            // Held open by another program without sharing: its version is
+            // known only once it is free, and a replacement waits for the
+            // restart anyway, which the answer then asks for.
+            return false;
+        }
         throw LCommon::System::WindowsErrorException(L_FUNCSIG, __LINE__, error);
     }
     LBuffer info;

@@ -155,8 +155,8 @@ TEST_F(Interruption, ADetachThatCannotRemoveTheReferenceAnswersAFailure)
 TEST_F(Interruption, AFailedVersionReadOfAnInstalledImageReplacesNothing)
 {
     InstallAndReboot();
-    machine.faults.FailOnCall("GetFileVersionInfoSizeW", 1, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(int(ERROR_SHARING_VIOLATION), Run(u"/drv:install"));
+    machine.faults.FailOnCall("GetFileVersionInfoSizeW", 1, kNoSystemResources);
+    EXPECT_EQ(int(kNoSystemResources), Run(u"/drv:install"));
     EXPECT_TRUE(machine.files.PendingOperations().empty());
     EXPECT_EQ(0, Run(u"/drv:install"));
     EXPECT_TRUE(machine.files.PendingOperations().empty());

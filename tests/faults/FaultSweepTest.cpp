@@ -31,10 +31,12 @@ const char kUnmarkedRegistration[] =
     "registry write later): the next run finds a registration without the mark, which it must take for "
     "someone else's (Auto = 0); a failure there deletes the registration again instead";
 const char kDeferredDeployment[] =
-    "component files in use or pending a boot-time operation (written beside as .new, two delayed moves "
-    "queued by every run, a deletion queued by the removal service after a power loss surviving the next "
-    "deployment): the file deployment of BaseFile, being reworked in main";
-
+    "not fixed here (file deployment, reworked in main): a power loss mid-install restarts the machine and "
+    "the removal service, finding no holder yet, removes itself and queues its image's deletion, which "
+    "survives the next deployment; a sharing violation on a new component file is taken for a file in use";
+const char kRenamedAside[] =
+    "a component file that cannot be deleted now (5, 32) is set aside and goes at the next boot, which -100 "
+    "announces";
 const char kStalePendingDeletion[] =
     "a power loss during uninstall restarts the machine while the removal service is still registered: it "
     "runs at boot, removes what is left and queues its own image's deletion, which stays queued after the "
@@ -58,10 +60,10 @@ const std::vector<Excused>& ListedExceptions()
         {"install after reboot", "*", 0, "error 5", "", false, kRefusedRegistry},
         {"attach", "*", 0, "error 5", "", false, kRefusedRegistry},
         {"update", "*", 0, "error 5", "", false, kRefusedRegistry},
-        {"uninstall", "DeleteFileW", 0, "error 5", "", false,
-         "a component file that may not be deleted now goes at the next boot, which -100 announces"},
-        {"remove", "DeleteFileW", 0, "error 5", "", false,
-         "a component file that may not be deleted now goes at the next boot, which -100 announces"},
+        {"uninstall", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
+        {"uninstall", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
+        {"remove", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
+        {"remove", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
         {"fresh install", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
         {"fresh install", "CreateFileW", 0, "error 32", "", true, kDeferredDeployment},

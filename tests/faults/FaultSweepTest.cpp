@@ -40,7 +40,8 @@ const char kRenamedAside[] =
 const char kStalePendingDeletion[] =
     "a power loss during uninstall restarts the machine while the removal service is still registered: it "
     "runs at boot, removes what is left and queues its own image's deletion, which stays queued after the "
-    "image is gone; boot-time file operations are being reworked in main";
+    "image is gone (a stale boot-time deletion, harmless unless a reinstall comes before the restart; not "
+    "fixed here)";
 const char kDriversRemovedAtBoot[] =
     "a power loss before the reference is recorded restarts a machine on which no holder is left: the "
     "auto-removal service removes the drivers at boot, as it must, and the attach finds nothing to attach to";

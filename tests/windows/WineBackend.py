@@ -1,0 +1,151 @@
+"""The scenarios' platform under Wine: a fresh prefix with one wineserver kept
+alive across the steps (a driver stays loaded only while its server runs),
+programs started from a batch file whose output goes to files (services
+started from a process inherit its pipes and would keep them open), the full
+32-bit exit code read from cmd's %errorlevel% (the shell sees it modulo 256),
+and a restart that is the server's end and a boot."""
+
+import os
+import shutil
+import statistics
+import subprocess
+import time
+
+import HostPaths
+import SystemReg
+
+_QUERY_DIR = "C:\\qmtest"
+
+
+class WineBackend:
+    name = "wine"
+
+    def __init__(self, tools, prefix, normaliser):
+        self.tools = tools
+        self.prefix = prefix
+        self.normaliser = normaliser
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
+        self.log = open(os.path.join(os.path.dirname(prefix), os.path.basename(prefix) + ".log"), "ab")
+
+    # -- the server and the prefix ------------------------------------------------
+
+    def _server(self, *flags):
+        subprocess.run([self.tools.wineserver] + list(flags), env=self.env, stdout=self.log, stderr=self.log,
+                       stdin=subprocess.DEVNULL, check=False)
+
+    def _wine(self, *words, timeout=300):
+        return subprocess.run([self.tools.wine] + list(words), env=self.env, stdout=self.log, stderr=self.log,
+                              stdin=subprocess.DEVNULL, timeout=timeout, check=False).returncode
+
+    def start(self):
+        """Boots the prefix (an initialised one: see WinePrefixTemplate)."""
+        self._server("-p")
+        self._wine("wineboot")
+        os.makedirs(self._host(_QUERY_DIR), exist_ok=True)
+
+    def close(self):
+        self._server("-k")
+        self._server("-w")
+        self.log.close()
+
+    def _host(self, windows_path):
+        drive, rest = windows_path.split(":", 1)
+        root = os.path.join(self.prefix, "drive_%s" % drive.lower())
+        return HostPaths.resolve_for_writing(root, rest)
+
+    # -- programs -----------------------------------------------------------------
+
+    def _batch(self, lines, timeout=300):
+        """Runs cmd lines from a batch file in the prefix; their output goes
+        to files named by the lines themselves."""
+        path = self._host(_QUERY_DIR + "\\steps.bat")
+        with open(path, "w", newline="\r\n") as handle:
+            handle.write("@echo off\n")
+            for line in lines:
+                handle.write(line + "\n")
+        self._wine("cmd", "/c", _QUERY_DIR + "\\steps.bat", timeout=timeout)
+
+    def _read_output(self, name):
+        path = self._host(_QUERY_DIR + "\\" + name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as handle:
+            data = handle.read()
+        os.remove(path)
+        if data.startswith(b"\xff\xfe"):
+            return data[2:].decode("utf-16-le", "replace")
+        return data.decode("utf-8", "replace")
+
+    def place(self, windows_path, program):
+        target = self._host(windows_path)
+        shutil.copyfile(program.windows_image, target)
+
+    def run(self, windows_path, arguments):
+        command = '"%s"' % windows_path + "".join(" " + a for a in arguments)
+        self._batch(['start "" /wait %s > nul 2> nul' % command,
+                     "echo %%errorlevel%% > %s\\exit.txt" % _QUERY_DIR])
+        text = self._read_output("exit.txt")
+        if text is None or not text.strip().lstrip("-").isdigit():
+            raise RuntimeError("no exit code from %s: %r" % (command, text))
+        code = int(text.strip())
+        return code - (1 << 32) if code >= (1 << 31) else code
+
+    def _timed(self, windows_path, arguments):
+        began = time.monotonic()
+        subprocess.run([self.tools.wine, windows_path] + arguments, env=self.env, stdout=self.log,
+                       stderr=self.log, stdin=subprocess.DEVNULL, check=False)
+        return time.monotonic() - began
+
+    def time_noop(self, windows_path, arguments, rounds=10):
+        """Medians of starting the program with the arguments and of starting
+        a trivial program, taken in turns so that both see the same load."""
+        trivial = _QUERY_DIR + "\\trivial.exe"
+        shutil.copyfile(self.tools.windows_trivial, self._host(trivial))
+        program, baseline = [], []
+        for _ in range(rounds):
+            program.append(self._timed(windows_path, arguments))
+            baseline.append(self._timed(trivial, []))
+        return statistics.median(program), statistics.median(baseline)
+
+    def restart(self):
+        """Ends the server (every driver and service with it), applies the
+        harness's declared edits to the stopped prefix's system.reg, then
+        boots. Answers the normalisations made."""
+        self._server("-k")
+        self._server("-w")
+        made = self.normaliser.rewrite(os.path.join(self.prefix, "system.reg"))
+        self._server("-p")
+        self._wine("wineboot")
+        return made
+
+    # -- queries ------------------------------------------------------------------
+
+    def collect(self, keys, services):
+        """The texts of `reg query KEY /s` (None for a missing key), of
+        `sc query NAME` (None for a missing service) and of the device
+        probe, from one start of cmd."""
+        target = self._host(_QUERY_DIR + "\\probe.exe")
+        if not os.path.exists(target):
+            shutil.copyfile(self.tools.windows_probe, target)
+        lines = []
+        for index, key in enumerate(keys):
+            lines.append('reg query "%s" /s > %s\\reg%d.txt 2> nul' % (key, _QUERY_DIR, index))
+            lines.append("if errorlevel 1 del %s\\reg%d.txt" % (_QUERY_DIR, index))
+        for index, name in enumerate(services):
+            lines.append("sc query %s > %s\\sc%d.txt 2> nul" % (name, _QUERY_DIR, index))
+        lines.append("%s\\probe.exe > %s\\probe.txt" % (_QUERY_DIR, _QUERY_DIR))
+        self._batch(lines)
+        regs = {key: self._read_output("reg%d.txt" % index) for index, key in enumerate(keys)}
+        scs = {name: self._read_output("sc%d.txt" % index) for index, name in enumerate(services)}
+        return regs, scs, self._read_output("probe.txt") or ""
+
+    def add_value(self, key, name, kind, data):
+        self._batch(['reg add "%s" /v %s /t %s /d "%s" /f > nul' % (key, name, kind, data)])
+
+    def delete_key(self, key):
+        self._batch(['reg delete "%s" /f > nul' % key])
+
+    def file_bytes(self, windows_path):
+        drive, rest = windows_path.split(":", 1)
+        return HostPaths.read(os.path.join(self.prefix, "drive_%s" % drive.lower()), rest)

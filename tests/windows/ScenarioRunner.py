@@ -100,6 +100,11 @@ class ScenarioRunner:
             backend.place(self.data["installer_paths"]["main"], self.programs["current"])
         try:
             for index, step in enumerate(scenario["steps"]):
+                if "like" in step:
+                    # A step the data describes once (the first install).
+                    full = dict(self.data["step_templates"][step["like"]])
+                    full.update({k: v for k, v in step.items() if k != "like"})
+                    step = full
                 self._step(scenario, index, step, backends)
         finally:
             for backend in backends:
@@ -132,6 +137,8 @@ class ScenarioRunner:
             for problem in _check(states[backend.name], wanted):
                 problems.append("%s: %s" % (backend.name, problem))
             declared_difference.update(own.get("differs", []))
+            if "exit" in own:
+                declared_difference.add("exit")
 
         names = [b.name for b in backends]
         reference = states[names[0]]

@@ -96,6 +96,9 @@ class ScenarioRunner:
     def run(self, scenario, backends):
         self._say("scenario %s" % scenario["name"])
         for backend in backends:
+            whole = scenario.get(backend.name, {}).get("divergence", [])
+            for divergence in whole if isinstance(whole, list) else [whole]:
+                self.divergences.count(divergence)
             backend.start()
             backend.place(self.data["installer_paths"]["main"], self.programs["current"])
         try:
@@ -126,8 +129,12 @@ class ScenarioRunner:
         declared_difference = set()
         for backend in backends:
             own = step.get(backend.name, {})
-            if own.get("divergence"):
-                self.divergences.count(own["divergence"])
+            # What the scenario declares for every step on this platform.
+            whole = scenario.get(backend.name, {})
+            divergences = own.get("divergence", [])
+            for divergence in divergences if isinstance(divergences, list) else [divergences]:
+                self.divergences.count(divergence)
+            declared_difference.update(whole.get("differs", []))
             wanted = _expectations(self.data, step.get("expect", []))
             if "exit" in step:
                 wanted["exit"] = str(step["exit"])

@@ -117,7 +117,23 @@ class WineBackend:
         made = self.normaliser.rewrite(os.path.join(self.prefix, "system.reg"))
         self._server("-p")
         self._wine("wineboot")
+        self._settle()
         return made
+
+    def _settle(self, services=("tc4ohrxe",), limit=60):
+        """Waits until the automatic services that a boot started have
+        finished (the removal service checks its holders and stops), as a
+        person would before running the next program; Wine's boot does not
+        wait for them."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            _, states, _ = self.collect([], list(services))
+            busy = [n for n, text in states.items()
+                    if text and any(w in text for w in ("START_PENDING", "RUNNING", "STOP_PENDING"))]
+            if not busy:
+                return
+            time.sleep(0.5)
+        raise RuntimeError("the services %s still run %d s after the boot" % (", ".join(services), limit))
 
     # -- queries ------------------------------------------------------------------
 

@@ -12,7 +12,6 @@ import subprocess
 import time
 
 import HostPaths
-import SystemReg
 
 _QUERY_DIR = "C:\\qmtest"
 

@@ -5,8 +5,9 @@
 // A row whose answer Wine gives differently from Windows says so next to the
 // row, with the reason; the comparison accepts a difference only there.
 //
-// Usage: win32-conformance IMAGES
-// IMAGES holds the x64 stand-in images (tv8ohrxe.sys) and a program without
+// Usage: win32-conformance IMAGES [10]
+// With 10 the host machine is Windows 10.0.19045 (under Wine the prefix is
+// set to Windows 10 before the run). IMAGES holds the x64 stand-in images (tv8ohrxe.sys) and a program without
 // a version resource (trivial.exe). Under Wine it is a Windows path; on the
 // host a host folder whose files are put on the fresh simulated machine.
 #include <windows.h>
@@ -523,7 +524,8 @@ std::vector<Row> ServiceRows()
              return outcome + (needed > sizeof(room) ? " needed set" : " needed not set");
          }},
         {"files.loaded-driver-image",
-         "Wine 8 holds every loaded driver's file like a DLL; Windows before 10 holds none (paging-file backed)",
+         "Wine 8 holds every loaded driver's file like a DLL; Windows before 10 holds none (paging-file backed), "
+         "Windows 10 holds a driver started at run time (delete 5, write 32, rename allowed)",
          [] {
              const std::string removal = Outcome(DeleteFileW(ApiText(image.c_str())));
              // A driver image that could be deleted is put back for the rows after.
@@ -602,7 +604,7 @@ int RunRows()
 #ifdef _WIN32
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: win32-conformance IMAGES\n");
         return 2;
     }
@@ -620,13 +622,18 @@ std::vector<unsigned char> ReadHostFile(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: win32-conformance IMAGES\n");
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "10") == 0)) {
+        std::fprintf(stderr, "usage: win32-conformance IMAGES [10]\n");
         return 2;
     }
     // A fresh default machine, with the images where the Wine run has them.
     std::unique_ptr<winsim::Machine> machine(new winsim::Machine());
     g_images = kWork + u"\\images";
+    if (argc == 3) {
+        machine->facts.majorVersion = 10;
+        machine->facts.minorVersion = 0;
+        machine->facts.buildNumber = 19045;
+    }
     machine->files.MakeDirectory(kWork);
     machine->files.MakeDirectory(g_images);
     for (const char* name : {"tv8ohrxe.sys", "trivial.exe"}) {

@@ -32,11 +32,11 @@ def rows(text):
     return order, parsed
 
 
-def run_wine(args, images):
-    tools = Tools()
-    tools.wine, tools.wineserver = args.wine, args.wineserver
-    prefix = os.path.join(args.work, "prefix")
-    WinePrefixTemplate.make_template(tools, prefix)
+def run_wine(args, images, template, version):
+    """The rows under Wine, in a fresh copy of the template prefix set to
+    the Windows version (an empty version: the prefix's default)."""
+    prefix = os.path.join(args.work, "prefix" + version)
+    WinePrefixTemplate.copy_prefix(template, prefix)
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win64",
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
     work = os.path.join(prefix, "drive_c", "qmconf")
@@ -45,7 +45,11 @@ def run_wine(args, images):
         shutil.copyfile(os.path.join(images, name), os.path.join(work, "images", name))
     shutil.copyfile(args.windows_exe, os.path.join(work, "win32-conformance.exe"))
     with open(os.path.join(work, "run.bat"), "w", newline="\r\n") as batch:
-        batch.write("@echo off\nC:\\qmconf\\win32-conformance.exe C:\\qmconf\\images > C:\\qmconf\\rows.txt\n")
+        batch.write("@echo off\n")
+        if version:
+            batch.write("reg add HKCU\\Software\\Wine /v Version /d win%s /f > nul\n" % version)
+        batch.write("C:\\qmconf\\win32-conformance.exe C:\\qmconf\\images %s > C:\\qmconf\\rows.txt\n"
+                    % version)
     with open(os.path.join(args.work, "wine.log"), "ab") as log:
         subprocess.run([args.wineserver, "-p"], env=env, stdout=log, stderr=log, check=False)
         subprocess.run([args.wine, "cmd", "/c", "C:\\qmconf\\run.bat"], env=env, stdout=log, stderr=log,
@@ -74,12 +78,25 @@ def main():
     shutil.copyfile(args.driver, os.path.join(images, "tv8ohrxe.sys"))
     shutil.copyfile(args.trivial, os.path.join(images, "trivial.exe"))
 
-    host = subprocess.run([args.host_exe, images], capture_output=True, text=True)
-    if host.returncode != 0:
-        print("the host build failed (%d): %s" % (host.returncode, host.stderr))
-        return 1
-    order, on_winsim = rows(host.stdout)
-    _, under_wine = rows(run_wine(args, images))
+    tools = Tools()
+    tools.wine, tools.wineserver = args.wine, args.wineserver
+    template = os.path.join(args.work, "template-prefix")
+    WinePrefixTemplate.make_template(tools, template)
+
+    # The default system (Windows 7, 6.1), then Windows 10.
+    order, on_winsim, under_wine = [], {}, {}
+    for version in ("", "10"):
+        label = "10.0 " if version else ""
+        host = subprocess.run([args.host_exe, images] + ([version] if version else []), capture_output=True,
+                              text=True)
+        if host.returncode != 0:
+            print("the host build failed (%d): %s" % (host.returncode, host.stderr))
+            return 1
+        rows_order, rows_winsim = rows(host.stdout)
+        _, rows_wine = rows(run_wine(args, images, template, version))
+        order += [label + row for row in rows_order]
+        on_winsim.update({label + row: value for row, value in rows_winsim.items()})
+        under_wine.update({label + row: value for row, value in rows_wine.items()})
 
     failures = 0
     declared = []

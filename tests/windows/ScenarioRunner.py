@@ -29,10 +29,10 @@ class Agreement:
         return lines
 
 
-def _expectations(data, spec):
+def _expectations(data, given):
     """A step's expected facts: named sets of the data and literal entries."""
     wanted = {}
-    for item in spec if isinstance(spec, list) else [spec]:
+    for item in given if isinstance(given, list) else [given]:
         if isinstance(item, str):
             wanted.update(_expectations(data, data["sets"][item]))
         else:

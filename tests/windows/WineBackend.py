@@ -65,6 +65,28 @@ class WineBackend:
                 handle.write(line + "\n")
         self._wine("cmd", "/c", _QUERY_DIR + "\\steps.bat", timeout=timeout)
 
+    def _checked_batch(self, lines, outputs):
+        """Runs the lines, each followed by a record of its errorlevel, and
+        answers those levels. Under load Wine's cmd now and then fails to
+        start a program at all (errorlevel 9009, "Can't recognize"); nothing
+        ran then, so the batch is run again."""
+        for attempt in range(4):
+            batch = []
+            for index, line in enumerate(lines):
+                batch.append(line)
+                batch.append("echo %%errorlevel%% > %s\\rc%d.txt" % (_QUERY_DIR, index))
+            self._batch(batch)
+            levels = []
+            for index in range(len(lines)):
+                text = (self._read_output("rc%d.txt" % index) or "").strip()
+                levels.append(int(text) if text.lstrip("-").isdigit() else None)
+            if all(level is not None and level != 9009 for level in levels):
+                return levels
+            self.log.write(b"harness: a program did not start; running the batch again\n")
+            for name in outputs:
+                self._read_output(name)
+        raise RuntimeError("Wine's cmd could not start the programs of: %s" % "; ".join(lines))
+
     def _read_output(self, name):
         path = self._host(_QUERY_DIR + "\\" + name)
         if not os.path.exists(path):
@@ -81,13 +103,9 @@ class WineBackend:
         shutil.copyfile(program.windows_image, target)
 
     def run(self, windows_path, arguments):
+        # cmd waits for the program and keeps its full exit code.
         command = '"%s"' % windows_path + "".join(" " + a for a in arguments)
-        self._batch(['start "" /wait %s > nul 2> nul' % command,
-                     "echo %%errorlevel%% > %s\\exit.txt" % _QUERY_DIR])
-        text = self._read_output("exit.txt")
-        if text is None or not text.strip().lstrip("-").isdigit():
-            raise RuntimeError("no exit code from %s: %r" % (command, text))
-        code = int(text.strip())
+        code = self._checked_batch(["%s > nul 2> nul" % command], [])[0]
         return code - (1 << 32) if code >= (1 << 31) else code
 
     def _timed(self, windows_path, arguments):
@@ -144,22 +162,33 @@ class WineBackend:
         if not os.path.exists(target):
             shutil.copyfile(self.tools.windows_probe, target)
         lines = []
+        outputs = []
         for index, key in enumerate(keys):
             lines.append('reg query "%s" /s > %s\\reg%d.txt 2> nul' % (key, _QUERY_DIR, index))
-            lines.append("if errorlevel 1 del %s\\reg%d.txt" % (_QUERY_DIR, index))
+            outputs.append("reg%d.txt" % index)
         for index, name in enumerate(services):
             lines.append("sc query %s > %s\\sc%d.txt 2> nul" % (name, _QUERY_DIR, index))
+            outputs.append("sc%d.txt" % index)
         lines.append("%s\\probe.exe > %s\\probe.txt" % (_QUERY_DIR, _QUERY_DIR))
-        self._batch(lines)
-        regs = {key: self._read_output("reg%d.txt" % index) for index, key in enumerate(keys)}
+        outputs.append("probe.txt")
+        levels = self._checked_batch(lines, outputs)
+        regs = {}
+        for index, key in enumerate(keys):
+            text = self._read_output("reg%d.txt" % index)
+            # reg answers 1 for a missing key.
+            regs[key] = text if levels[index] == 0 else None
         scs = {name: self._read_output("sc%d.txt" % index) for index, name in enumerate(services)}
         return regs, scs, self._read_output("probe.txt") or ""
 
     def add_value(self, key, name, kind, data):
-        self._batch(['reg add "%s" /v %s /t %s /d "%s" /f > nul' % (key, name, kind, data)])
+        level = self._checked_batch(['reg add "%s" /v %s /t %s /d "%s" /f > nul' % (key, name, kind, data)], [])[0]
+        if level != 0:
+            raise RuntimeError("reg add %s %s answered %d" % (key, name, level))
 
     def delete_key(self, key):
-        self._batch(['reg delete "%s" /f > nul' % key])
+        level = self._checked_batch(['reg delete "%s" /f > nul' % key], [])[0]
+        if level != 0:
+            raise RuntimeError("reg delete %s answered %d" % (key, level))
 
     def file_bytes(self, windows_path):
         drive, rest = windows_path.split(":", 1)

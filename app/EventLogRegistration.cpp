@@ -14,36 +14,47 @@ const DWORD kTypesMask = 0x7;  // error, warning, information
 const char16_t kProductName[] = u"Quillmarsh";
 const char16_t kFallbackSourceName[] = u"Protected Application";
 
-// The current list of message files; any failure reads as an empty list.
-LUnicodeString ReadMessageFiles(HKEY key)
+// The current list of message files; a missing value is an empty list.
+// False when the value cannot be read: the list must not be overwritten then.
+bool ReadMessageFiles(HKEY key, LUnicodeString& text)
 {
+    text = LUnicodeString();
     DWORD size = 0;
-    if (LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS ||
-        size == 0) {
-        return LUnicodeString();
+    LONG result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, nullptr, &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return true;
     }
-    size &= ~1u;
+    if (result != ERROR_SUCCESS) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    // The whole value is read; an odd last byte is no character and is dropped.
+    DWORD room = (size + 1) & ~1u;
     LBuffer data;
-    data.SetSize(size);
+    data.SetSize(room);
     BYTE* bytes = static_cast<BYTE*>(data.Lock());
-    LONG result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, bytes, &size);
-    LUnicodeString text;
+    result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, bytes, &room);
     if (result == ERROR_SUCCESS) {
         const char16_t* units = reinterpret_cast<const char16_t*>(bytes);
         unsigned int count = 0;
-        while (count < size / 2 && units[count] != u'\0') {
+        while (count < room / 2 && units[count] != u'\0') {
             ++count;
         }
         text = LUnicodeString(units, count);
     }
     data.Unlock();
-    return text;
+    return result == ERROR_SUCCESS;
 }
 
 // Registers the path in the open source key; false when a write fails.
 bool WriteRegistration(HKEY key, const LUnicodeString& messageFilePath)
 {
-    LUnicodeString files = ReadMessageFiles(key);
+    LUnicodeString files;
+    if (!ReadMessageFiles(key, files)) {
+        return false;
+    }
     bool write = true;
     if (files.Length() == 0) {
         files = messageFilePath;

@@ -1,6 +1,6 @@
 // Unsigned big integers of at most 520 bytes (4160 bits), kept as 32-bit limbs
 // with leading zero limbs dropped, and modular exponentiation over an odd
-// modulus (Montgomery multiplication with 64-bit products).
+// modulus (through MontgomeryModulus, prepared afresh on each call).
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,7 @@ std::uint64_t OffsetOf(const void* base, const unsigned char* p)
 
 }  // namespace
 
-PeContainer::PeContainer() : m_imageBase(0) {}
+PeContainer::PeContainer() : m_imageBase(0), m_imageSize(0) {}
 
 PeContainer::~PeContainer() = default;
 
@@ -124,7 +124,35 @@ void PeContainer::Initialize(const void* base, std::uint64_t size)
     m_image = Load(base, static_cast<unsigned int>(size));
 }
 
+void PeContainer::Map(const void* base, std::uint64_t size)
+{
+    if (size > 0xFFFFFFFFu) Invalid(L_FUNCSIG, 258);
+    Layout(base, static_cast<unsigned int>(size));
+}
+
 LBuffer PeContainer::Load(const void* base, unsigned int size)
+{
+    Layout(base, size);
+    return Build();
+}
+
+LBuffer PeContainer::Build() const
+{
+    LBuffer image;
+    image.SetSize(m_imageSize);
+    unsigned char* out = image.Lock();
+    for (const Segment& segment : m_segments) {
+        if (segment.data) {
+            std::memcpy(out + segment.start, segment.data, segment.length);
+        } else {
+            std::memset(out + segment.start, 0, segment.length);
+        }
+    }
+    image.Unlock();
+    return image;
+}
+
+void PeContainer::Layout(const void* base, unsigned int size)
 {
     const unsigned char* b = static_cast<const unsigned char*>(base);
     const bool pePlus = IsPePlus(base, size);
@@ -178,20 +206,25 @@ LBuffer PeContainer::Load(const void* base, unsigned int size)
     }
     // headersEnd is the table end or a PointerToRawData checked above: inside the file.
 
-    LBuffer image;
-    image.SetSize(imageSize);
-    unsigned char* out = image.Lock();
-    std::memset(out, 0, static_cast<std::size_t>(imageSize));
-    std::memcpy(out, b, static_cast<std::size_t>(headersEnd));
+    // The headers, then each section's raw data; zeros between and after.
+    m_segments.clear();
+    auto add = [this](std::uint64_t start, std::uint64_t end, const unsigned char* data) {
+        if (start < end) {
+            m_segments.push_back(Segment{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), data});
+        }
+    };
+    add(0, headersEnd, b);
+    std::uint64_t position = headersEnd;
     for (std::uint32_t i = 0; i < count; ++i) {
         const SectionFields section = ReadSection(table, i);
-        if (section.sizeOfRawData != 0) {
-            std::memcpy(out + section.virtualAddress, b + section.pointerToRawData, section.sizeOfRawData);
-        }
+        add(position, section.virtualAddress, nullptr);
+        add(section.virtualAddress, std::uint64_t(section.virtualAddress) + section.sizeOfRawData,
+            b + section.pointerToRawData);
+        position = std::uint64_t(section.virtualAddress) + section.sizeOfRawData;
     }
-    image.Unlock();
+    add(position, imageSize, nullptr);
+    m_imageSize = static_cast<std::uint32_t>(imageSize);
     m_imageBase = imageBase;
-    return image;
 }
 
 }  // namespace LiveImageSigning2

@@ -29,9 +29,68 @@ bool IsPowerOfTwo(std::uint32_t value)
 
 }  // namespace
 
-PeStream::PeStream(LBuffer image) : m_image(image), m_prepared(false), m_position(0), m_nextHole(0)
+PeStream::PeStream(LBuffer image)
+    : m_image(image), m_size(image.Size()), m_segment(0), m_prepared(false), m_position(0), m_nextHole(0)
+{
+    if (m_size != 0) m_segments.push_back(PeContainer::Segment{0, m_size, m_image.Data()});
+    std::memset(m_zeros, 0, sizeof(m_zeros));
+}
+
+PeStream::PeStream(LPtrRef<PeContainer> container)
+    : m_container(container),
+      m_segments(container->GetSegments()),
+      m_size(container->GetImageSize()),
+      m_segment(0),
+      m_prepared(false),
+      m_position(0),
+      m_nextHole(0)
 {
     std::memset(m_zeros, 0, sizeof(m_zeros));
+}
+
+void PeStream::Read(std::uint64_t at, unsigned char* out, std::uint32_t length) const
+{
+    L_CHECK(at <= m_size && length <= m_size - at);
+    // The last segment starting at or before `at`, then onwards.
+    std::size_t index = std::upper_bound(m_segments.begin(), m_segments.end(), at,
+                                         [](std::uint64_t value, const PeContainer::Segment& segment) {
+                                             return value < segment.start;
+                                         }) -
+                        m_segments.begin() - 1;
+    while (length != 0) {
+        const PeContainer::Segment& segment = m_segments[index++];
+        const std::uint64_t offset = at - segment.start;
+        const std::uint32_t take = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, segment.length - offset));
+        if (segment.data) {
+            std::memcpy(out, segment.data + offset, take);
+        } else {
+            std::memset(out, 0, take);
+        }
+        out += take;
+        at += take;
+        length -= take;
+    }
+}
+
+std::uint16_t PeStream::Read16(std::uint64_t at) const
+{
+    unsigned char bytes[2];
+    Read(at, bytes, sizeof(bytes));
+    return Load16(bytes);
+}
+
+std::uint32_t PeStream::Read32(std::uint64_t at) const
+{
+    unsigned char bytes[4];
+    Read(at, bytes, sizeof(bytes));
+    return Load32(bytes);
+}
+
+std::uint64_t PeStream::Read64(std::uint64_t at) const
+{
+    unsigned char bytes[8];
+    Read(at, bytes, sizeof(bytes));
+    return Load64(bytes);
 }
 
 PeStream::~PeStream() = default;
@@ -42,7 +101,7 @@ unsigned int PeStream::Get(const void*& data, unsigned int& length)
         if (Prepare() < 0) RaiseCrypto<InvalidImageException>(L_FUNCSIG, 51);
         m_prepared = true;
     }
-    const std::uint32_t size = m_image.Size();
+    const std::uint32_t size = m_size;
     if (m_position >= size) {
         data = nullptr;
         length = 0;
@@ -55,10 +114,18 @@ unsigned int PeStream::Get(const void*& data, unsigned int& length)
         m_position += length;
         if (m_position == hole.end) ++m_nextHole;
     } else {
-        const std::uint32_t end = m_nextHole < m_holes.size() ? m_holes[m_nextHole].start : size;
-        data = m_image.Data() + m_position;
-        length = end - m_position;
-        m_position = end;
+        std::uint32_t end = m_nextHole < m_holes.size() ? m_holes[m_nextHole].start : size;
+        while (m_segments[m_segment].start + std::uint64_t(m_segments[m_segment].length) <= m_position) ++m_segment;
+        const PeContainer::Segment& segment = m_segments[m_segment];
+        end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, segment.start + std::uint64_t(segment.length)));
+        if (segment.data) {
+            data = segment.data + (m_position - segment.start);
+            length = end - m_position;
+        } else {
+            data = m_zeros;
+            length = std::min<std::uint32_t>(ZeroChunkSize, end - m_position);
+        }
+        m_position += length;
     }
     return 1;
 }
@@ -87,40 +154,42 @@ bool PeStream::OverlapsDiscardable(std::uint64_t start, std::uint64_t end) const
 
 int PeStream::Prepare()
 {
-    const unsigned char* b = m_image.Data();
-    const std::uint64_t size = m_image.Size();
+    const std::uint64_t size = m_size;
     m_sections.clear();
     m_holes.clear();
+    m_segment = 0;
 
     // Headers, by the same rules as the signature reader.
-    if (size < DosHeaderSize || Load16(b) != DosSignature) return kMalformed;
-    const std::uint64_t lfanew = Load32(b + LfanewOffset);
-    if (lfanew > size || size - lfanew < 4 + FileHeaderSize || Load32(b + lfanew) != PeSignature) return kMalformed;
+    if (size < DosHeaderSize || Read16(0) != DosSignature) return kMalformed;
+    const std::uint64_t lfanew = Read32(LfanewOffset);
+    if (lfanew > size || size - lfanew < 4 + FileHeaderSize || Read32(lfanew) != PeSignature) return kMalformed;
     const std::uint64_t f = lfanew + 4;
     const std::uint64_t o = f + FileHeaderSize;
-    const std::uint32_t optionalSize = Load16(b + f + FileSizeOfOptionalHeader);
-    const std::uint32_t count = Load16(b + f + FileNumberOfSections);
+    const std::uint32_t optionalSize = Read16(f + FileSizeOfOptionalHeader);
+    const std::uint32_t count = Read16(f + FileNumberOfSections);
     const std::uint64_t tableEnd = o + optionalSize + std::uint64_t(count) * SectionHeaderSize;
     if (optionalSize < 2 || count == 0 || tableEnd > size) return kMalformed;
 
-    const std::uint16_t magic = Load16(b + o);
+    const std::uint16_t magic = Read16(o);
     if (magic != MagicPe32 && magic != MagicPe32Plus) return kMalformed;
     const bool pePlus = magic == MagicPe32Plus;
     const std::uint32_t baseSize = pePlus ? OptionalBaseSize64 : OptionalBaseSize32;
     if (optionalSize < baseSize + kDirectoryCount * 8) return kMalformed;
-    const std::uint32_t directoryCount = Load32(b + o + (pePlus ? OptionalRvaCount64 : OptionalRvaCount32));
+    const std::uint32_t directoryCount = Read32(o + (pePlus ? OptionalRvaCount64 : OptionalRvaCount32));
     if (directoryCount != kDirectoryCount) return kMalformed;
     const std::uint64_t d = o + baseSize;
 
-    const std::uint32_t sectionAlignment = Load32(b + o + OptionalSectionAlignment);
-    const std::uint32_t fileAlignment = Load32(b + o + OptionalFileAlignment);
+    const std::uint32_t sectionAlignment = Read32(o + OptionalSectionAlignment);
+    const std::uint32_t fileAlignment = Read32(o + OptionalFileAlignment);
     if (!IsPowerOfTwo(sectionAlignment) || !IsPowerOfTwo(fileAlignment)) return kMalformed;
 
     // Sections: one after the other from past the section table to the end of the image.
-    const unsigned char* table = b + o + optionalSize;
+    const std::uint64_t table = o + optionalSize;
     std::uint64_t expected = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const SectionFields fields = ReadSection(table, i);
+        unsigned char header[SectionHeaderSize];
+        Read(table + std::uint64_t(i) * SectionHeaderSize, header, SectionHeaderSize);
+        const SectionFields fields = ReadSection(header, 0);
         const std::uint32_t va = fields.virtualAddress;
         const std::uint32_t vs = fields.virtualSize;
         const std::uint32_t rawSize = fields.sizeOfRawData;
@@ -139,7 +208,7 @@ int PeStream::Prepare()
         m_sections.push_back(section);
 
         const bool excluded = (characteristics & (ScnMemDiscardable | ScnMemWrite)) != 0 ||
-                              std::memcmp(table + i * SectionHeaderSize, SignatureSectionName, SignaturePrefixLength) == 0;
+                              std::memcmp(header, SignatureSectionName, SignaturePrefixLength) == 0;
         AddHole(excluded ? section.start : section.dataEnd, section.end);
     }
     // The covered string is exactly as long as the memory image.
@@ -147,13 +216,11 @@ int PeStream::Prepare()
 
     AddHeaderHoles(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(o), static_cast<std::uint32_t>(d),
                    optionalSize, static_cast<std::uint32_t>(tableEnd), m_sections.front().start);
-    const unsigned char* directories = b + d;
-    if (AddImportHoles(Load32(directories + DirectoryImport * 8), Load32(directories + DirectoryImport * 8 + 4),
-                       pePlus) < 0) {
+    if (AddImportHoles(Read32(d + DirectoryImport * 8), Read32(d + DirectoryImport * 8 + 4), pePlus) < 0) {
         return kMalformed;
     }
-    if (AddRelocationHoles(Load32(directories + DirectoryBaseRelocation * 8),
-                           Load32(directories + DirectoryBaseRelocation * 8 + 4), pePlus) < 0) {
+    if (AddRelocationHoles(Read32(d + DirectoryBaseRelocation * 8), Read32(d + DirectoryBaseRelocation * 8 + 4),
+                           pePlus) < 0) {
         return kMalformed;
     }
 
@@ -170,6 +237,7 @@ int PeStream::Prepare()
     m_holes.resize(merged);
     m_nextHole = 0;
     m_position = 0;
+    m_segment = 0;
     return 0;
 }
 
@@ -189,23 +257,22 @@ void PeStream::AddHeaderHoles(std::uint32_t f, std::uint32_t o, std::uint32_t d,
 int PeStream::AddImportHoles(std::uint32_t rva, std::uint32_t size, bool pePlus)
 {
     if (rva == 0) return 0;
-    const unsigned char* b = m_image.Data();
-    const std::uint64_t imageSize = m_image.Size();
+    const std::uint64_t imageSize = m_size;
     if (std::uint64_t(rva) + size > imageSize) return kMalformed;
     if (OverlapsDiscardable(rva, std::uint64_t(rva) + size)) return kMalformed;
 
     const std::uint32_t entrySize = pePlus ? 8 : 4;
     for (std::uint64_t descriptor = rva;; descriptor += kImportDescriptorSize) {
         if (descriptor + kImportDescriptorSize > imageSize) return kMalformed;
-        const std::uint32_t lookup = Load32(b + descriptor);
+        const std::uint32_t lookup = Read32(descriptor);
         if (lookup == 0) break;
-        const std::uint32_t firstThunk = Load32(b + descriptor + 16);
+        const std::uint32_t firstThunk = Read32(descriptor + 16);
         const std::uint64_t thunks = firstThunk != 0 ? firstThunk : lookup;
         // The array runs to its zero entry, which belongs to it.
         std::uint64_t end = thunks;
         for (;;) {
             if (end + entrySize > imageSize) return kMalformed;
-            const std::uint64_t entry = pePlus ? Load64(b + end) : Load32(b + end);
+            const std::uint64_t entry = pePlus ? Read64(end) : Read32(end);
             end += entrySize;
             if (entry == 0) break;
         }
@@ -217,8 +284,7 @@ int PeStream::AddImportHoles(std::uint32_t rva, std::uint32_t size, bool pePlus)
 int PeStream::AddRelocationHoles(std::uint32_t rva, std::uint32_t size, bool pePlus)
 {
     if (rva == 0) return 0;
-    const unsigned char* b = m_image.Data();
-    if (std::uint64_t(rva) + size > m_image.Size()) return kMalformed;
+    if (std::uint64_t(rva) + size > m_size) return kMalformed;
     if (OverlapsDiscardable(rva, std::uint64_t(rva) + size)) return kMalformed;
 
     std::uint64_t previousEnd = 0;
@@ -227,12 +293,12 @@ int PeStream::AddRelocationHoles(std::uint32_t rva, std::uint32_t size, bool peP
     while (offset < size) {
         const std::uint32_t rest = size - offset;
         if (rest < kRelocationBlockHeader) return kMalformed;
-        const unsigned char* block = b + rva + offset;
-        const std::uint32_t page = Load32(block);
-        const std::uint32_t blockSize = Load32(block + 4);
+        const std::uint64_t block = std::uint64_t(rva) + offset;
+        const std::uint32_t page = Read32(block);
+        const std::uint32_t blockSize = Read32(block + 4);
         if (blockSize < kRelocationBlockHeader || blockSize % 2 != 0 || blockSize > rest) return kMalformed;
         for (std::uint32_t at = kRelocationBlockHeader; at < blockSize; at += 2) {
-            const std::uint16_t entry = Load16(block + at);
+            const std::uint16_t entry = Read16(block + at);
             const unsigned int type = entry >> 12;
             std::uint32_t width;
             if (type == 0) {

@@ -2,7 +2,8 @@
 // fields the loader or the running driver changes replaced by zeros (header
 // fields, writable, discardable and signature sections, import address
 // tables, relocated fields, the zero tails of sections). Handed out in
-// chunks, so the covered string is never copied.
+// chunks, so the covered string is never copied; over a container's
+// segments the memory image is never built either.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "base/LBuffer.h"
 #include "base/LObject.h"
+#include "base/LPtrRef.h"
+#include "crypto/PeContainer.h"
 #include "crypto/SignatureAlgorithm.h"
 
 namespace LCommon {
@@ -20,7 +23,11 @@ class PeStream : public LRefObject {
 public:
     enum { ZeroChunkSize = 512 };
 
+    // Over a memory image.
     explicit PeStream(LBuffer image);
+    // Over the memory image the container described (PeContainer::Map), read
+    // from the file, which must stay mapped while the stream is used.
+    explicit PeStream(LPtrRef<PeContainer> container);
     ~PeStream() override;
 
     // 1 and the next chunk while bytes remain, 0 at the end. The first call
@@ -50,8 +57,17 @@ private:
     int AddRelocationHoles(std::uint32_t rva, std::uint32_t size, bool pePlus);
     bool OverlapsDiscardable(std::uint64_t start, std::uint64_t end) const;
     void AddHole(std::uint64_t start, std::uint64_t end);
+    // Copies `length` bytes of the image from `at` (inside the image).
+    void Read(std::uint64_t at, unsigned char* out, std::uint32_t length) const;
+    std::uint16_t Read16(std::uint64_t at) const;
+    std::uint32_t Read32(std::uint64_t at) const;
+    std::uint64_t Read64(std::uint64_t at) const;
 
     LBuffer m_image;
+    LPtrRef<PeContainer> m_container;
+    std::vector<PeContainer::Segment> m_segments;
+    std::uint32_t m_size;
+    std::size_t m_segment;  // the segment Get is in
     bool m_prepared;
     std::uint32_t m_position;
     std::vector<SectionSpan> m_sections;

@@ -16,12 +16,14 @@ PeValidator::PeValidator(LPtrRef<SignatureAlgorithm> algorithm, const void* base
     const unsigned int s = static_cast<unsigned int>(signatureSize);
     const std::uint64_t trailer = PeLayout::Load64(record.Data() + s);
 
+    // The memory image is read from the file segment by segment, never
+    // built: copying a large driver would cost more than hashing it.
     LPtrRef<PeContainer> container(new PeContainer());
-    container->Initialize(base, size);
+    container->Map(base, size);
     if (trailer != container->GetImageBase()) return;
 
     algorithm->Begin();
-    LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
+    LPtrRef<PeStream> stream(new PeStream(container));
     stream->FeedTo(*algorithm);
     // The image base is the last thing hashed.
     algorithm->Update(record, s, 8);

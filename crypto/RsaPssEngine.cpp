@@ -25,6 +25,7 @@ void RsaPssEngine::Wipe()
         m_key[i].Wipe();
     }
     SecureWipe(m_present, sizeof(m_present));
+    m_modulus.Wipe();
     m_messageHash.Wipe();
     m_maskHash.Wipe();
     SecureWipe(m_salt, sizeof(m_salt));
@@ -53,7 +54,8 @@ int RsaPssEngine::SetKey(std::uint64_t keyBits, const unsigned char* const compo
     // The encoding length follows from keyBits, so a modulus of another size
     // would give results that disagree with the standard; Montgomery
     // arithmetic also needs it odd.
-    if (m_present[Modulus] && (m_key[Modulus].BitLength() != keyBits || !m_key[Modulus].IsOdd())) {
+    if (m_present[Modulus] &&
+        (m_key[Modulus].BitLength() != keyBits || !m_key[Modulus].IsOdd() || !m_modulus.Set(m_key[Modulus]))) {
         Wipe();
         return StatusBadKey;
     }
@@ -91,7 +93,7 @@ int RsaPssEngine::FinishGenerate(unsigned char* signature)
     BigInteger s;
     if (!EmsaPss::Encode(messageHash, m_salt, m_saltLength, emBits, em, m_messageHash, m_maskHash)) {
         status = StatusEncodingError;
-    } else if (!m.SetBigEndian(em, emLength) || !BigInteger::ModExp(s, m, m_key[PrivateExponent], m_key[Modulus])) {
+    } else if (!m.SetBigEndian(em, emLength) || !m_modulus.Exp(s, m, m_key[PrivateExponent])) {
         status = StatusOutOfRange;
     } else if (!s.GetBigEndian(signature, static_cast<std::size_t>(m_bytes))) {
         status = StatusOutOfRange;
@@ -113,10 +115,10 @@ bool RsaPssEngine::FinishVerify(const unsigned char* signature)
     unsigned char em[EmsaPss::MaxEncodedSize];
     BigInteger s;
     BigInteger m;
-    // RSAVP1 refuses a representative not below the modulus (ModExp checks it);
+    // RSAVP1 refuses a representative not below the modulus (Exp checks it);
     // I2OSP to emLen bytes requires the bytes above emLen to be zero.
     const bool valid = s.SetBigEndian(signature, static_cast<std::size_t>(m_bytes)) &&
-                       BigInteger::ModExp(m, s, m_key[PublicExponent], m_key[Modulus]) &&
+                       m_modulus.Exp(m, s, m_key[PublicExponent]) &&
                        m.GetBigEndian(em, emLength) &&
                        EmsaPss::Verify(messageHash, em, emBits, m_saltLength, m_messageHash, m_maskHash);
     SecureWipe(em, sizeof(em));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crypto/BigInteger.h"
+#include "crypto/MontgomeryModulus.h"
 #include "crypto/SignatureEngine.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha512.h"
@@ -52,6 +53,8 @@ private:
     std::uint64_t m_bytes;
     BigInteger m_key[ComponentCount];
     bool m_present[ComponentCount];
+    // The modulus prepared once per key, for every signature made or checked.
+    MontgomeryModulus m_modulus;
     Sha512 m_messageHash;
     Sha1 m_maskHash;
     unsigned char m_salt[MaxSaltSize];

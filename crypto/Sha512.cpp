@@ -1,5 +1,7 @@
 #include "crypto/Sha512.h"
 
+#include <cstring>
+
 #include "crypto/SecureWipe.h"
 
 namespace LCommon {
@@ -37,11 +39,23 @@ inline std::uint64_t Rotr(std::uint64_t x, unsigned int n)
 
 inline std::uint64_t LoadBig64(const unsigned char* p)
 {
+#if defined(__GNUC__)
+    // One load and one byte swap; the loop below is what compilers without
+    // the builtin get.
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return v;
+#else
+    return __builtin_bswap64(v);
+#endif
+#else
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) {
         v = (v << 8) | p[i];
     }
     return v;
+#endif
 }
 
 inline void StoreBig64(unsigned char* p, std::uint64_t v)
@@ -113,35 +127,51 @@ void Sha512::Finish(unsigned char digest[DigestSize])
     Reset();
 }
 
+// The rounds are written out in full with the eight working variables
+// renamed from round to round instead of moved, and the message schedule
+// kept as a 16-word ring computed in place: the compression function is
+// nearly all of the cost of checking a large image.
+#define QM_SHA512_BIG0(x) (Rotr(x, 28) ^ Rotr(x, 34) ^ Rotr(x, 39))
+#define QM_SHA512_BIG1(x) (Rotr(x, 14) ^ Rotr(x, 18) ^ Rotr(x, 41))
+#define QM_SHA512_SMALL0(x) (Rotr(x, 1) ^ Rotr(x, 8) ^ ((x) >> 7))
+#define QM_SHA512_SMALL1(x) (Rotr(x, 19) ^ Rotr(x, 61) ^ ((x) >> 6))
+#define QM_SHA512_W(t) w[(t) & 15]
+#define QM_SHA512_LOAD(t) (QM_SHA512_W(t) = LoadBig64(block + 8 * (t)))
+#define QM_SHA512_NEXT(t)                                                                        \
+    (QM_SHA512_W(t) += QM_SHA512_SMALL1(QM_SHA512_W((t) + 14)) + QM_SHA512_W((t) + 9) +          \
+                       QM_SHA512_SMALL0(QM_SHA512_W((t) + 1)))
+// The late input, Sigma1(e), is added last, so the rest of t1 is ready first.
+#define QM_SHA512_ROUND(a, b, c, d, e, f, g, h, t, word)                                         \
+    {                                                                                            \
+        const std::uint64_t t1 = h + kRound[t] + (word) + (g ^ (e & (f ^ g))) + QM_SHA512_BIG1(e); \
+        d += t1;                                                                                 \
+        h = t1 + QM_SHA512_BIG0(a) + ((a & b) | (c & (a | b)));                                  \
+    }
+#define QM_SHA512_EIGHT(t, WORD)                                          \
+    QM_SHA512_ROUND(a, b, c, d, e, f, g, h, (t) + 0, WORD((t) + 0))       \
+    QM_SHA512_ROUND(h, a, b, c, d, e, f, g, (t) + 1, WORD((t) + 1))       \
+    QM_SHA512_ROUND(g, h, a, b, c, d, e, f, (t) + 2, WORD((t) + 2))       \
+    QM_SHA512_ROUND(f, g, h, a, b, c, d, e, (t) + 3, WORD((t) + 3))       \
+    QM_SHA512_ROUND(e, f, g, h, a, b, c, d, (t) + 4, WORD((t) + 4))       \
+    QM_SHA512_ROUND(d, e, f, g, h, a, b, c, (t) + 5, WORD((t) + 5))       \
+    QM_SHA512_ROUND(c, d, e, f, g, h, a, b, (t) + 6, WORD((t) + 6))       \
+    QM_SHA512_ROUND(b, c, d, e, f, g, h, a, (t) + 7, WORD((t) + 7))
+
 void Sha512::Compress(const unsigned char* block)
 {
-    std::uint64_t w[80];
-    for (int t = 0; t < 16; ++t) {
-        w[t] = LoadBig64(block + 8 * t);
-    }
-    for (int t = 16; t < 80; ++t) {
-        const std::uint64_t s0 = Rotr(w[t - 15], 1) ^ Rotr(w[t - 15], 8) ^ (w[t - 15] >> 7);
-        const std::uint64_t s1 = Rotr(w[t - 2], 19) ^ Rotr(w[t - 2], 61) ^ (w[t - 2] >> 6);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
+    std::uint64_t w[16];
     std::uint64_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
     std::uint64_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
-    for (int t = 0; t < 80; ++t) {
-        const std::uint64_t s1 = Rotr(e, 14) ^ Rotr(e, 18) ^ Rotr(e, 41);
-        const std::uint64_t ch = (e & f) ^ (~e & g);
-        const std::uint64_t t1 = h + s1 + ch + kRound[t] + w[t];
-        const std::uint64_t s0 = Rotr(a, 28) ^ Rotr(a, 34) ^ Rotr(a, 39);
-        const std::uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint64_t t2 = s0 + maj;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
+    QM_SHA512_EIGHT(0, QM_SHA512_LOAD)
+    QM_SHA512_EIGHT(8, QM_SHA512_LOAD)
+    QM_SHA512_EIGHT(16, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(24, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(32, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(40, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(48, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(56, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(64, QM_SHA512_NEXT)
+    QM_SHA512_EIGHT(72, QM_SHA512_NEXT)
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;
@@ -151,6 +181,16 @@ void Sha512::Compress(const unsigned char* block)
     m_state[6] += g;
     m_state[7] += h;
 }
+
+#undef QM_SHA512_EIGHT
+#undef QM_SHA512_ROUND
+#undef QM_SHA512_NEXT
+#undef QM_SHA512_LOAD
+#undef QM_SHA512_W
+#undef QM_SHA512_SMALL1
+#undef QM_SHA512_SMALL0
+#undef QM_SHA512_BIG1
+#undef QM_SHA512_BIG0
 
 }  // namespace Crypto
 }  // namespace LCommon

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/LBaseException.h"
 #include "system/File.h"
 
 namespace DriverManagement {
@@ -25,6 +26,9 @@ unsigned int BaseFile::IsInstalled()
 InstallResult BaseFile::Install(unsigned int)
 {
     if (IsInstalledUpToDate() != 0) {
+        // A replacement an earlier run staged would put an older file back
+        // at the next boot.
+        CancelStagedReplacement();
         return InstallResult::AlreadyUpToDate;
     }
     const unsigned int present = IsInstalled();
@@ -50,19 +54,92 @@ unsigned int BaseFile::Deploy()
     }
     try {
         Write(m_filePathName, body, time);
-        return 0;
     } catch (const File::SharingViolationException&) {
-        // In use: the image of a loaded driver cannot be written while the
-        // driver runs, and a boot driver runs until the system restarts. The
-        // new file waits beside it; at the next boot the old one is deleted
-        // and the new one takes its name, before any driver loads.
+        // In use: the image of a running program or of a driver that the
+        // file backs, or a file another program holds open.
+        return DeployOverFileInUse(body, time);
     }
+    CancelStagedReplacement();
+    return 0;
+}
+
+unsigned int BaseFile::DeployOverFileInUse(const LBuffer& body, unsigned long long time)
+{
+    // An image in use may be renamed: it moves aside within its folder and
+    // goes at the next boot, and the new file is in place at once, so any
+    // number of runs before the restart end with the newest file.
+    LUnicodeString aside;
+    if (MoveAside(aside)) {
+        try {
+            Write(m_filePathName, body, time);
+        } catch (const LBaseException&) {
+            // The old file goes back: a failed update loses nothing.
+            File::Move(aside, m_filePathName);
+            throw;
+        }
+        File::MoveAfterReboot(aside, LUnicodeString());
+        CancelStagedReplacement();
+        return 0;
+    }
+    // Not even a rename is allowed (another program holds the file open
+    // without delete sharing): the new file waits beside it and replaces it
+    // at the next boot. Queued again by a later run, the replacement still
+    // happens once; the second finds nothing to move.
+    const LUnicodeString staged = StagedPathName();
+    Write(staged, body, time);
+    File::ReplaceAfterReboot(staged, m_filePathName);
+    return 1;
+}
+
+bool BaseFile::MoveAside(LUnicodeString& aside)
+{
+    // A name left by an earlier run may still be in use by an image that
+    // has not unloaded yet; the next one is tried.
+    for (unsigned int attempt = 0; attempt < kMaxAsideNames; ++attempt) {
+        aside = m_filePathName;
+        aside.Append(LUnicodeString(u".old"));
+        if (attempt >= 10) {
+            aside.Append(static_cast<char16_t>(u'0' + attempt / 10));
+        }
+        if (attempt != 0) {
+            aside.Append(static_cast<char16_t>(u'0' + attempt % 10));
+        }
+        try {
+            File::Delete(aside);
+        } catch (const File::NotFoundException&) {
+            // Free.
+        } catch (const File::AccessDeniedException&) {
+            continue;
+        } catch (const File::SharingViolationException&) {
+            continue;
+        }
+        try {
+            File::Move(m_filePathName, aside);
+            return true;
+        } catch (const File::AccessDeniedException&) {
+            return false;
+        } catch (const File::SharingViolationException&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+LUnicodeString BaseFile::StagedPathName() const
+{
     LUnicodeString staged = m_filePathName;
     staged.Append(LUnicodeString(u".new"));
-    Write(staged, body, time);
-    File::MoveAfterReboot(m_filePathName, LUnicodeString());
-    File::MoveAfterReboot(staged, m_filePathName);
-    return 1;
+    return staged;
+}
+
+void BaseFile::CancelStagedReplacement()
+{
+    // Without its source, the queued replacement does nothing at the boot.
+    try {
+        File::Delete(StagedPathName());
+    } catch (const File::NotFoundException&) {
+        // None staged.
+    }
 }
 
 void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time)
@@ -77,6 +154,8 @@ void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned l
 RemoveResult BaseFile::Remove(unsigned int)
 {
     try {
+        // Nothing staged may come back after the removal.
+        CancelStagedReplacement();
         const unsigned int attributes = File::GetAttributes(m_filePathName);
         if (attributes & FILE_ATTRIBUTE_READONLY) {
             File::SetAttributes(m_filePathName, attributes & ~static_cast<unsigned int>(FILE_ATTRIBUTE_READONLY));
@@ -84,14 +163,27 @@ RemoveResult BaseFile::Remove(unsigned int)
         try {
             File::Delete(m_filePathName);
         } catch (const File::AccessDeniedException&) {
-            // In use, a loaded driver image for example: it goes at the next boot.
-            File::MoveAfterReboot(m_filePathName, LUnicodeString());
-            return RemoveResult::RemovedNeedReboot;
+            return RemoveInUse();
+        } catch (const File::SharingViolationException&) {
+            return RemoveInUse();
         }
         return RemoveResult::Removed;
     } catch (const File::NotFoundException&) {
         return RemoveResult::NotInstalled;
     }
+}
+
+RemoveResult BaseFile::RemoveInUse()
+{
+    // In use (a running image, or open elsewhere): it goes at the next
+    // boot. Moved aside first where it can be, so that an installation
+    // before that boot writes a file the boot leaves alone.
+    LUnicodeString aside;
+    if (!MoveAside(aside)) {
+        aside = m_filePathName;
+    }
+    File::MoveAfterReboot(aside, LUnicodeString());
+    return RemoveResult::RemovedNeedReboot;
 }
 
 }  // namespace DriverManagement

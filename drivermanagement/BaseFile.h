@@ -1,6 +1,7 @@
 // One file the installer carries, at its place on the system: present is
-// all it takes to be installed. Replacing or removing a file in use waits for
-// the next reboot.
+// all it takes to be installed. A file in use is moved aside and replaced at
+// once where Windows allows the rename, else replaced at the next boot;
+// removing one in use finishes at the next boot.
 #pragma once
 
 #include "base/LPtrRef.h"
@@ -16,8 +17,8 @@ public:
     BaseFile(LUnicodeString filePathName, LPtrRef<BaseFileContainer> container);
 
     unsigned int IsInstalled() override;
-    // Writes the file unless it is up to date. A file in use (the image of a
-    // loaded driver) is replaced at the next reboot: InstalledNeedReboot or
+    // Writes the file unless it is up to date. A file in use that cannot
+    // even be renamed is replaced at the next reboot: InstalledNeedReboot or
     // UpdatedNeedReboot. `activate` does not apply to a file.
     InstallResult Install(unsigned int activate) override;
     // Deletes the file, or schedules its deletion at the next reboot while
@@ -28,6 +29,9 @@ public:
     // in use and the replacement was scheduled for the next reboot, else 0.
     virtual unsigned int Deploy();
 
+    // At most this many names are tried for moving a file in use aside.
+    static const unsigned int kMaxAsideNames = 16;
+
     LUnicodeString GetFilePathName() const { return m_filePathName; }
 
 protected:
@@ -35,6 +39,18 @@ protected:
 
     // Writes the body and its times to `path`, replacing what is there.
     static void Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time);
+
+private:
+    unsigned int DeployOverFileInUse(const LBuffer& body, unsigned long long time);
+    // Renames the file to a free "<name>.old[N]" beside it; false when
+    // Windows refuses the rename (access denied or a sharing violation).
+    bool MoveAside(LUnicodeString& aside);
+    RemoveResult RemoveInUse();
+    // "<name>.new": the file that waits for the next boot to replace it.
+    LUnicodeString StagedPathName() const;
+    void CancelStagedReplacement();
+
+protected:
 
     LUnicodeString m_filePathName;
     LPtrRef<BaseFileContainer> m_container;

@@ -6,6 +6,7 @@
 
 #include "base/Assert.h"
 #include "system/File.h"
+#include "system/SystemFronts.h"
 #include "system/Manager.h"
 
 namespace DriverManagement {
@@ -143,7 +144,9 @@ GenericLifeTime::GenericLifeTime(LUnicodeString serviceName, LUnicodeString uniq
     // Without a name the path would lead to the Services key itself.
     L_CHECK(serviceName.Length() != 0);
     m_keyPath.Append(serviceName);
-    if (m_filePathName.Length() != 0) {
+    // The 9x family has no DOS-device query; the install command refuses
+    // those systems, and building the components must not fail before it.
+    if (m_filePathName.Length() != 0 && LCommon::System::AreWideFunctionsAvailable()) {
         try {
             m_filePathName = File::ResolveSubstDriveInFullPath(m_filePathName);
         } catch (const File::AccessDeniedException&) {

@@ -1,5 +1,6 @@
 # Brings a host build's stand-in images and overlay-pack up to date for a
-# Windows build (cmake -P; SOURCE_DIR and HOST_BUILD_DIR given). A folder that
+# Windows build (cmake -P; SOURCE_DIR and HOST_BUILD_DIR given, TARGETS the
+# ones to build: a build that ships given images needs only the tool). A folder that
 # holds no build yet is configured with the host preset first.
 if(NOT EXISTS "${HOST_BUILD_DIR}/CMakeCache.txt")
   message(STATUS "Configuring the host build in ${HOST_BUILD_DIR}")
@@ -12,8 +13,8 @@ if(NOT EXISTS "${HOST_BUILD_DIR}/CMakeCache.txt")
   endif()
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --build "${HOST_BUILD_DIR}" --target standin_images overlay-pack
+  COMMAND ${CMAKE_COMMAND} --build "${HOST_BUILD_DIR}" --target ${TARGETS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "building the stand-in images in ${HOST_BUILD_DIR} failed")
+  message(FATAL_ERROR "building ${TARGETS} in ${HOST_BUILD_DIR} failed")
 endif()

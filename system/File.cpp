@@ -208,5 +208,20 @@ void File::MoveAfterReboot(LUnicodeString from, LUnicodeString to)
     }
 }
 
+void File::ReplaceAfterReboot(LUnicodeString from, LUnicodeString to)
+{
+    if (!LateBound::MoveFileExW(ApiText(from.Data()), ApiText(to.Data()),
+                                MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+        Raise(L_FUNCSIG, __LINE__, GetLastError(), KindAccessDenied);
+    }
+}
+
+void File::Move(LUnicodeString from, LUnicodeString to)
+{
+    if (!LateBound::MoveFileExW(ApiText(from.Data()), ApiText(to.Data()), 0)) {
+        Raise(L_FUNCSIG, __LINE__, GetLastError(), KindNotFound | KindAccessDenied | KindSharing);
+    }
+}
+
 }  // namespace System
 }  // namespace LCommon

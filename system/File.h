@@ -126,6 +126,11 @@ public:
     static void Delete(LUnicodeString path);
     // Moves (or, with an empty target, deletes) at the next system start.
     static void MoveAfterReboot(LUnicodeString from, LUnicodeString to);
+    // Moves at the next system start, replacing what is then at `to`.
+    static void ReplaceAfterReboot(LUnicodeString from, LUnicodeString to);
+    // Renames now, within a volume; the target must not exist. A file in
+    // use as a running image may be renamed.
+    static void Move(LUnicodeString from, LUnicodeString to);
 
     // Paths, volumes and devices.
     static LUnicodeString NormalizePath(LUnicodeString path);

@@ -235,7 +235,9 @@ LUnicodeString File::ResolveSubstDrive(LUnicodeString path, unsigned int depth)
     if (!StartsWith(mapping, u"\\??\\")) {
         return normalized;
     }
-    LUnicodeString resolved = ResolveSubstDrive(mapping.Mid(4), depth + 1);
+    // The mapping is an NT path: \??\C:\dir, or \??\UNC\server\share for a
+    // drive substituted onto a share; normalised, both are Win32 paths.
+    LUnicodeString resolved = ResolveSubstDrive(mapping, depth + 1);
     if (rest.Length() > 0) {
         resolved.Append(u'\\');
         resolved.Append(rest);

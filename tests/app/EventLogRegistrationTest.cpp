@@ -49,6 +49,32 @@ TEST_F(EventLogRegistrationTest, TheFirstRegistrationCreatesTheKeyWithBothValues
     EXPECT_EQ((std::char_traits<char16_t>::length(kPath) + 1) * 2, raw->GetData().Size());
 }
 
+// A list written with an odd byte count (by a tool that counted bytes
+// wrongly) keeps its files; the odd last byte is no character.
+TEST_F(EventLogRegistrationTest, AnOddSizedListKeepsItsFiles)
+{
+    const std::u16string other = u"C:\\Windows\\other.dll";
+    std::vector<BYTE> data;
+    for (char16_t unit : other) {
+        data.push_back(static_cast<BYTE>(unit));
+        data.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    data.push_back(0);  // half a terminator
+    machine.registry.CreateKey(u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSourceKey))
+        ->SetValue(u"EventMessageFile", REG_EXPAND_SZ, data);
+
+    EXPECT_EQ(0, Register());
+    EXPECT_EQ(other + u";" + kPath, MessageFiles());
+}
+
+TEST_F(EventLogRegistrationTest, AListThatCannotBeReadIsNotOverwritten)
+{
+    ASSERT_EQ(0, Register(u"C:\\Windows\\other.dll"));
+    machine.faults.FailOnCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(u"C:\\Windows\\other.dll", MessageFiles());
+}
+
 TEST_F(EventLogRegistrationTest, ASecondRunChangesNothing)
 {
     ASSERT_EQ(0, Register());

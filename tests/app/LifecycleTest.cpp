@@ -197,13 +197,13 @@ TEST_F(Lifecycle, ARunningOutdatedEnvironmentDriverIsStoppedAndRestarted)
     EXPECT_EQ(u"system32\\drivers\\tv8ohrxe.sys", Config(kEnvDriver).imagePath);
     EXPECT_EQ(DWORD(SERVICE_RUNNING), ServiceState(kEnvDriver));
     EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));
-    EXPECT_FALSE(machine.files.IsImageInUse(oldImage));
-    EXPECT_TRUE(machine.files.IsImageInUse(DriverFile(kEnvDriver)));
+    EXPECT_EQ(DriverFile(kEnvDriver), machine.services.Runtime(kEnvDriver)->image);
 }
 
-// The running drivers hold their images: the new ones replace them at the
-// next boot, and nothing is started or stopped before it.
-TEST_F(Lifecycle, AnUpdateOverOutdatedDriversThatRunReplacesThemAtTheNextBoot)
+// Before Windows 10 a loaded driver does not hold its image: the new files
+// are written at once, the environment driver restarts on its new image,
+// and the boot driver runs its new one from the restart.
+TEST_F(Lifecycle, AnUpdateOverOutdatedDriversThatRunTakesEffectAtOnceOrAtTheRestart)
 {
     PlaceOlderRemovalService(2, 8);
     PlaceOlderDriver(kSyncDriver, 7, 4, DriverFile(kSyncDriver));
@@ -212,11 +212,12 @@ TEST_F(Lifecycle, AnUpdateOverOutdatedDriversThatRunReplacesThemAtTheNextBoot)
     ASSERT_EQ(Version(7, 4), RunningVersion(kSyncDriver));
     ASSERT_EQ(Version(3, 0), RunningVersion(kEnvDriver));
 
-    // The running images are in use; an update is the normal case of a
-    // product release and must not end in an error report.
+    // An update is the normal case of a product release and must not end
+    // in an error report.
     EXPECT_EQ(-100, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
-    EXPECT_EQ(Version(3, 0), RunningVersion(kEnvDriver));
+    EXPECT_EQ(Version(7, 4), RunningVersion(kSyncDriver));
+    EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));
     machine.Reboot();
     EXPECT_EQ(Version(7, 5), RunningVersion(kSyncDriver));
     EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));
@@ -359,6 +360,46 @@ TEST_F(Lifecycle, AHolderOnANetworkShareIsKeptByTime)
     EXPECT_EQ(nullptr, FindValue(HolderKey(kEnvDriver, kUnique), u"File"));
 }
 
+// A drive substituted onto a share is the share: its holder is kept by time,
+// never by a file path that another holder's sweep would find missing.
+TEST_F(Lifecycle, AHolderOnADriveSubstitutedOntoAShareIsKeptByTime)
+{
+    const std::u16string ownPath = m_modulePath;
+    machine.files.AddShare(u"srv", u"sh");
+    machine.files.MakeFile(u"\\\\srv\\sh\\Quillmarsh\\qmdrvinst.exe", winsim::HostProgramImage());
+    machine.files.DefineDosDevice(u"S:", u"\\??\\UNC\\srv\\sh");
+    m_modulePath = u"S:\\Quillmarsh\\qmdrvinst.exe";
+
+    ASSERT_EQ(-100, Run(u"/drv:install"));
+    for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
+        SCOPED_TRACE(Narrow(driver));
+        EXPECT_EQ(1, DwordValue(HolderKey(driver, kUnique), u"Mode"));
+        EXPECT_NE(nullptr, FindValue(HolderKey(driver, kUnique), u"Time"));
+        EXPECT_EQ(nullptr, FindValue(HolderKey(driver, kUnique), u"File"));
+    }
+    machine.Reboot();
+
+    // Taken for another product's holder, the record outlives a sweep by
+    // this product's uninstall for thirty days.
+    for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
+        const winsim::Registry::Value* time = FindValue(HolderKey(driver, kUnique), u"Time");
+        ASSERT_NE(nullptr, time);
+        std::uint64_t stamp = 0;
+        for (std::size_t i = 0; i < time->data.size() && i < 8; ++i) {
+            stamp |= static_cast<std::uint64_t>(time->data[i]) << (8 * i);
+        }
+        RecordTimeHolder(driver, kOtherProduct, stamp);
+        ASSERT_TRUE(machine.registry.FindKey(ServiceKey(driver) + u"\\LifeTime")->RemoveSubkey(kUnique));
+    }
+    m_modulePath = ownPath;
+    ASSERT_EQ(0, Run(u"/drv:install"));
+    machine.clock.Advance(29 * kMillisecondsPerDay);
+    EXPECT_EQ(-1, Run(u"/drv:uninstall"));
+    EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kSyncDriver));
+    EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kEnvDriver));
+    ExpectComponentsPresent(true);
+}
+
 TEST_F(Lifecycle, AProgramFileDeletedWithoutUninstallLetsTheServiceRemoveEverything)
 {
     InstallAndReboot();
@@ -381,6 +422,17 @@ TEST_F(Lifecycle, RemoveTakesEverythingAwayWhateverHoldsIt)
     machine.Reboot();
     ExpectComponentsPresent(false);
     EXPECT_EQ(0, Run(u"/drv:remove"));
+}
+
+TEST_F(Lifecycle, AWindows9xSystemIsRefusedAsUnsupported)
+{
+    machine.facts.platformId = winsim::PlatformId::Windows9x;
+    SetSystem(winsim::ProcessorArchitecture::X86, 4, 90, 3000);
+    const std::string registry = RegistryText();
+    EXPECT_EQ(-202, Run(u"/drv:install"));
+    EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
+    EXPECT_EQ(registry, RegistryText());
+    ExpectComponentsPresent(false);
 }
 
 TEST_F(Lifecycle, OnAMachineWithoutTheComponentsOnlyAttachIsAnError)

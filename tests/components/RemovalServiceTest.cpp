@@ -288,7 +288,9 @@ TEST_F(RemovalServiceTest, NeitherActivationNorRemovalTouchesARunningService)
 
     AnswerExpiry(0);
     EXPECT_EQ(service->Uninstall(1), UninstallResult::RemovedNeedReboot) << "its image is in use";
-    EXPECT_TRUE(ImagePresent()) << "deleted at the next boot";
+    EXPECT_FALSE(ImagePresent()) << "moved aside, to be deleted at the next boot";
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_TRUE(machine.files.IsImageInUse(machine.files.PendingOperations()[0].source));
     EXPECT_EQ(program->stops, 0u);
     EXPECT_TRUE(program->controls.empty());
     EXPECT_EQ(machine.services.Status(kService).dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "crypto/BigInteger.h"
+#include "crypto/MontgomeryModulus.h"
 
+using LCommon::Crypto::BasicMontgomeryModulus;
 using LCommon::Crypto::BigInteger;
 
 namespace {
@@ -67,6 +69,38 @@ TEST(BigInteger, ModExpMatchesIndependentResults)
         ASSERT_TRUE(result.GetBigEndian(actual.data(), actual.size()));
         EXPECT_EQ(actual, expected) << modulus.BitLength() << "-bit modulus";
     }
+}
+
+// Both limb widths, whichever the build uses: a 32-bit Windows build runs
+// the 32-bit one, which the host build would otherwise never exercise.
+template <class Limb>
+void ExpectPreparedModulusMatchesIndependentResults()
+{
+    for (const PowCase& c : kCases) {
+        BasicMontgomeryModulus<Limb> prepared;
+        ASSERT_TRUE(prepared.Set(FromHexValue(c.modulus)));
+        BigInteger result;
+        // Twice: the prepared modulus serves any number of calls.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(prepared.Exp(result, FromHexValue(c.base), FromHexValue(c.exponent)));
+            const Bytes expected = FromHex(c.result);
+            Bytes actual(expected.size());
+            ASSERT_TRUE(result.GetBigEndian(actual.data(), actual.size()));
+            EXPECT_EQ(actual, expected) << 8 * sizeof(Limb) << "-bit limbs, " << c.modulus;
+        }
+    }
+    BasicMontgomeryModulus<Limb> even;
+    EXPECT_FALSE(even.Set(FromHexValue("10000")));
+    BigInteger result;
+    EXPECT_FALSE(even.Exp(result, FromHexValue("3"), FromHexValue("3")));
+}
+
+TEST(BigInteger, PreparedModulusOfEitherLimbWidthMatchesIndependentResults)
+{
+    ExpectPreparedModulusMatchesIndependentResults<std::uint32_t>();
+#if defined(__SIZEOF_INT128__)
+    ExpectPreparedModulusMatchesIndependentResults<std::uint64_t>();
+#endif
 }
 
 TEST(BigInteger, ModExpEdgeValues)

@@ -1,11 +1,15 @@
 // Benchmarks (label bench): checking a signed 32 MiB image against OpenSSL
 // hashing the same number of bytes with SHA-512, and one RSA-2048 signature
-// check against `openssl speed` on this machine. Each prints its ratio; the
+// check against `openssl speed` on this machine. Both sides are timed in CPU
+// time (user and system), as `openssl speed` is: on a shared machine wall
+// time mostly measures the wait for a core. Each prints its ratio; the
 // bounds only catch gross regressions, since shared machines are noisy, and
 // are off in sanitizer builds, which slow this code but not OpenSSL.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -22,22 +26,24 @@ using TestSupport::PeBuilder;
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double Seconds(Clock::time_point since)
+// CPU seconds (user and system) of this process, or of its waited-for
+// children (the openssl commands).
+double CpuSeconds(int who)
 {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+    rusage usage;
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Best of `runs`, to keep scheduling noise out.
+// Best of `runs`, to keep cache and scheduling noise out.
 template <class Action>
-double Best(int runs, Action action)
+double Best(int runs, int who, Action action)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const Clock::time_point start = Clock::now();
+        const double start = CpuSeconds(who);
         action();
-        best = std::min(best, Seconds(start));
+        best = std::min(best, CpuSeconds(who) - start);
     }
     return best;
 }
@@ -60,7 +66,7 @@ TEST(CryptoBench, SignedImageCheckAgainstOpensslSha512)
     auto verifier = MakeAlgorithm(key, Bytes(64, 0), false);
 
     std::uint32_t result = 0;
-    const double ours = Best(3, [&] {
+    const double ours = Best(3, RUSAGE_SELF, [&] {
         PeSignatureRawReader reader;
         const LBuffer record = reader.Read(image.data(), image.size(), 264);
         result = PeValidator(verifier, image.data(), image.size(), record).GetResult();
@@ -69,7 +75,7 @@ TEST(CryptoBench, SignedImageCheckAgainstOpensslSha512)
 
     WriteFile(tool.Path("bytes"), Bytes(image.size(), 0x5A));
     const std::string command = "openssl dgst -sha512 '" + tool.Path("bytes") + "'";
-    const double openssl = Best(3, [&] { ASSERT_TRUE(OpensslTool::Run(command)); });
+    const double openssl = Best(3, RUSAGE_CHILDREN, [&] { ASSERT_TRUE(OpensslTool::Run(command)); });
     const double ratio = ours / openssl;
     std::printf("signed %.1f MiB image checked in %.3f s; openssl dgst -sha512 over the same bytes %.3f s; ratio %.2f\n",
                 image.size() / 1048576.0, ours, openssl, ratio);
@@ -89,7 +95,7 @@ TEST(CryptoBench, Rsa2048VerificationAgainstOpensslSpeed)
     const LBuffer buffer = ToBuffer(message);
     const int rounds = 200;
     bool all = true;
-    const double ours = Best(3, [&] {
+    const double ours = Best(3, RUSAGE_SELF, [&] {
         for (int i = 0; i < rounds; ++i) all = verifier->Verify(buffer, signature) && all;
     }) / rounds;
     ASSERT_TRUE(all);

@@ -214,3 +214,72 @@ TEST(ImageSignTool, CommandLine)
     EXPECT_EQ(RunTool("sign '" + image + "'", out), 2);
     EXPECT_NE(out.find("usage"), std::string::npos);
 }
+
+// The outside-signer flow: image-sign writes the digest, OpenSSL signs it with
+// the PSS options the check uses, image-sign attaches the result only when it
+// verifies with the installer's validator (so the digest is the one it computes).
+TEST(ImageSignTool, OutsideSignerSignsTheDigestAndAttachChecksIt)
+{
+    OpensslTool tool;
+    std::string out;
+    const std::string image = CompileDriver(tool, "i686-w64-mingw32-gcc");
+    ASSERT_EQ(RunTool("prepare '" + image + "'", out), 0) << out;
+    const std::string pem = TestKey("test-only-private.pem"), pub = TestKey("test-only-public.key");
+    auto opensslSign = [&](const std::string& key, int saltLength, const std::string& output) {
+        return OpensslTool::Run("openssl pkeyutl -sign -inkey '" + key +
+                                "' -pkeyopt digest:sha512 -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:" +
+                                std::to_string(saltLength) + " -pkeyopt rsa_mgf1_md:sha1 -in '" +
+                                tool.Path("digest") + "' -out '" + output + "'");
+    };
+
+    // Signed in one step, the image's own digest is what a second signer signs.
+    const Bytes prepared = ReadFile(image);
+    ASSERT_EQ(RunTool("digest '" + image + "' '" + tool.Path("digest") + "'", out), 0) << out;
+    const Bytes digest = ReadFile(tool.Path("digest"));
+    ASSERT_EQ(digest.size(), 64u);
+    {
+        Bytes signedImage = prepared;
+        ImageSign::SignImage(signedImage, ImageSign::MakeAlgorithm(ImageSign::ReadKeyFile(TestKey("test-only-private.key")),
+                                                                   false, RandomBytes(64, 3)));
+        WriteFile(tool.Path("signed.exe"), signedImage);
+        ASSERT_EQ(RunTool("digest '" + tool.Path("signed.exe") + "' '" + tool.Path("digest2") + "'", out), 0) << out;
+        EXPECT_EQ(ReadFile(tool.Path("digest2")), digest) << "the record and checksum must not be covered";
+    }
+
+    ASSERT_TRUE(opensslSign(pem, 64, tool.Path("signature")));
+    // Another key, or another salt length, is refused and leaves the image unchanged.
+    ASSERT_TRUE(opensslSign(std::string(QM_CRYPTO_DATA_DIR) + "/rsa2048.pem", 64, tool.Path("other-key")));
+    EXPECT_EQ(RunTool("attach --pubkey '" + pub + "' --signature '" + tool.Path("other-key") + "' '" + image + "'", out), 1);
+    EXPECT_NE(out.find("does not verify"), std::string::npos) << out;
+    ASSERT_TRUE(opensslSign(pem, 32, tool.Path("salt32")));
+    EXPECT_EQ(RunTool("attach --pubkey '" + pub + "' --signature '" + tool.Path("salt32") + "' '" + image + "'", out), 1);
+    WriteFile(tool.Path("short"), Bytes(255, 1));
+    EXPECT_EQ(RunTool("attach --pubkey '" + pub + "' --signature '" + tool.Path("short") + "' '" + image + "'", out), 2);
+    EXPECT_NE(out.find("255 bytes"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(image), prepared);
+
+    // Options in either order.
+    EXPECT_EQ(RunTool("attach --signature '" + tool.Path("signature") + "' --pubkey '" + pub + "' '" + image + "'", out), 0)
+        << out;
+    EXPECT_EQ(RunTool("verify --pubkey '" + pub + "' '" + image + "'", out), 0) << out;
+    const Bytes attached = ReadFile(image);
+    const std::uint32_t record = PeSignatureRawReader::Locate(attached.data(), attached.size(), 264);
+    EXPECT_EQ(Bytes(attached.begin() + record, attached.begin() + record + 256), ReadFile(tool.Path("signature")));
+    Bytes withChecksum = attached;
+    ImageSign::UpdateChecksum(withChecksum);
+    EXPECT_EQ(withChecksum, attached) << "attach leaves the PE checksum right";
+
+    // The signature of one image's digest does not fit another image.
+    const std::string other = CompileDriver(tool, "x86_64-w64-mingw32-gcc");
+    ASSERT_EQ(RunTool("prepare '" + other + "'", out), 0) << out;
+    EXPECT_EQ(RunTool("attach --pubkey '" + pub + "' --signature '" + tool.Path("signature") + "' '" + other + "'", out), 1);
+
+    // What cannot carry a record, or is no image, is refused before anyone signs.
+    const std::string plain = tool.Path("plain.exe");
+    ASSERT_TRUE(OpensslTool::Run("x86_64-w64-mingw32-objcopy --remove-section .lisign2 '" + other + "' '" + plain + "'"));
+    EXPECT_EQ(RunTool("digest '" + plain + "' '" + tool.Path("d") + "'", out), 2);
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("digest '" + pub + "' '" + tool.Path("d") + "'", out), 2);
+    EXPECT_EQ(RunTool("digest '" + image + "'", out), 2);
+    EXPECT_NE(out.find("usage"), std::string::npos);
+}

@@ -450,6 +450,51 @@ TEST_F(PeImage, CoveredStringIsTheImageWithHolesInSmallZeroChunks)
     EXPECT_TRUE(zero(sec[s.rdata].virtualAddress + 0x300, sec[s.rdata].virtualAddress + 0x1000));
 }
 
+// The check reads the memory image from the file's segments instead of
+// building it; the covered string must not change by that, in either
+// format, with zero tails and gaps between raw data.
+TEST_F(PeImage, CoveredStringFromTheFileSegmentsIsTheBuiltImages)
+{
+    auto covered = [](PeStream& stream) {
+        Bytes bytes;
+        const void* data = nullptr;
+        unsigned int length = 0;
+        while (stream.Get(data, length)) {
+            const unsigned char* p = static_cast<const unsigned char*>(data);
+            bytes.insert(bytes.end(), p, p + length);
+        }
+        return bytes;
+    };
+    for (Format format : {Format::Pe32, Format::Pe32Plus}) {
+        SampleOptions options = Options(format);
+        options.textVirtualSize = 0x1000;
+        Sample s = MakeSample(options);
+        PeContainer built;
+        built.Initialize(s.bytes.data(), s.bytes.size());
+        LPtrRef<PeContainer> mapped(new PeContainer());
+        mapped->Map(s.bytes.data(), s.bytes.size());
+        EXPECT_EQ(mapped->GetImageBase(), built.GetImageBase());
+        ASSERT_EQ(mapped->GetImageSize(), built.GetImage().Size());
+        std::uint32_t next = 0;
+        for (const PeContainer::Segment& segment : mapped->GetSegments()) {
+            EXPECT_EQ(segment.start, next);
+            next = segment.start + segment.length;
+        }
+        EXPECT_EQ(next, mapped->GetImageSize());
+
+        PeStream fromImage(built.GetImage());
+        PeStream fromFile(mapped);
+        const Bytes expected = covered(fromImage);
+        ASSERT_EQ(expected.size(), built.GetImage().Size());
+        EXPECT_EQ(covered(fromFile), expected);
+    }
+    Sample s = MakeSample();
+    Bytes wrong = s.bytes;
+    Put32(wrong, s.O() + 32, 256);
+    EXPECT_EQ(CodeOf<InvalidImageException>([&] { PeContainer().Map(wrong.data(), wrong.size()); }), 187);
+    EXPECT_EQ(CodeOf<InvalidImageException>([&] { PeContainer().Map(s.bytes.data(), 0x100000000ull); }), 258);
+}
+
 TEST_F(PeImage, StreamRefusesImagesWithoutWellDefinedCoveredBytes)
 {
     const std::uint8_t dir64 = PeBuilder::RelocDir64, highLow = PeBuilder::RelocHighLow;

@@ -9,6 +9,7 @@
 #include "drivermanagement/BaseFile.h"
 #include "drivermanagement/BaseModule.h"
 #include "system/File.h"
+#include "system/Manager.h"
 
 using namespace DriverManagement;
 using namespace ModuleTest;
@@ -74,21 +75,84 @@ TEST_F(ModuleFileTest, APayloadThatCannotBeReadLeavesTheInstalledFileAsItWas)
     ExpectTimes(*Node(kDriverPath), kOldTime);
 }
 
-TEST_F(ModuleFileTest, AnImageInUseIsReplacedAtTheNextBoot)
+// A container of the next release: 7.6.
+LPtrRef<TestModuleContainer> Newer()
+{
+    ImageTraits traits;
+    traits.fileVersion = PackVersion(7, 6);
+    LPtrRef<TestModuleContainer> container = TestModuleContainer::Create(DriverImage(traits), 1);
+    container->buildType = TestModuleContainer::BuildRelease;
+    container->version = PackVersion(7, 6);
+    container->machine = LCommon::System::Manager::MachineX64;
+    container->osVersion = PackVersion(5, 2);
+    return container;
+}
+
+// An image in use may be renamed: the new file takes its place at once and
+// the old one goes at the next boot.
+TEST_F(ModuleFileTest, AnImageInUseIsMovedAsideAndReplacedAtOnce)
 {
     Put(kDriverPath, {'o', 'l', 'd'});
     machine.files.LockImage(kDriverPath);
     LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+    const std::u16string aside = std::u16string(kDriverPath) + u".old";
+
+    EXPECT_EQ(module->Install(1), InstallResult::Updated);
+    EXPECT_EQ(Contents(kDriverPath), DriverImage(ImageTraits()));
+    EXPECT_EQ(Contents(aside), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_TRUE(machine.files.IsImageInUse(aside));
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_EQ(machine.files.PendingOperations()[0].source, aside);
+    EXPECT_TRUE(machine.files.PendingOperations()[0].target.empty());
+    EXPECT_EQ(module->Install(1), InstallResult::AlreadyUpToDate);
+
+    // The new file in use too, and the old one still: the next free name.
+    machine.files.LockImage(kDriverPath);
+    LPtrRef<BaseModule> newer(new BaseModule(kDriverPath, Newer()));
+    EXPECT_EQ(newer->Install(1), InstallResult::Updated);
+    EXPECT_TRUE(machine.files.Exists(aside + u"1"));
+
+    machine.Reboot();
+    EXPECT_FALSE(machine.files.Exists(aside));
+    EXPECT_FALSE(machine.files.Exists(aside + u"1"));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+    EXPECT_EQ(newer->Install(1), InstallResult::AlreadyUpToDate);
+}
+
+// Open elsewhere without delete sharing, the file cannot even be renamed:
+// the new one waits beside it, and however often that is queued, the boot
+// leaves exactly the new file.
+TEST_F(ModuleFileTest, AFileThatCannotBeRenamedIsReplacedAtTheNextBoot)
+{
+    Put(kDriverPath, {'o', 'l', 'd'});
+    ASSERT_TRUE(machine.files.OpenElsewhere(kDriverPath, GENERIC_READ, FILE_SHARE_READ));
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
 
     EXPECT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
-    // The running image stays until the restart; the new one waits beside it.
+    EXPECT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
     EXPECT_EQ(Contents(kDriverPath), (std::vector<unsigned char>{'o', 'l', 'd'}));
-    EXPECT_EQ(module->IsInstalledUpToDate(), 0u);
     machine.Reboot();
     EXPECT_EQ(Contents(kDriverPath), DriverImage(ImageTraits()));
     EXPECT_FALSE(machine.files.Exists(std::u16string(kDriverPath) + u".new"));
     EXPECT_TRUE(machine.files.PendingOperations().empty());
-    EXPECT_EQ(module->Install(1), InstallResult::AlreadyUpToDate);
+}
+
+// A direct write later wins over a replacement still waiting: the waiting
+// file is dropped, so the boot cannot put it back.
+TEST_F(ModuleFileTest, AWriteCancelsAReplacementStillWaiting)
+{
+    Put(kDriverPath, {'o', 'l', 'd'});
+    ASSERT_TRUE(machine.files.OpenElsewhere(kDriverPath, GENERIC_READ, FILE_SHARE_READ));
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+    ASSERT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
+    ASSERT_TRUE(machine.files.CloseElsewhere(kDriverPath));
+
+    LPtrRef<BaseModule> newer(new BaseModule(kDriverPath, Newer()));
+    EXPECT_EQ(newer->Install(1), InstallResult::Updated);
+    const std::vector<unsigned char> written = Contents(kDriverPath);
+    machine.Reboot();
+    EXPECT_EQ(Contents(kDriverPath), written);
+    EXPECT_EQ(newer->Install(1), InstallResult::AlreadyUpToDate);
 }
 
 TEST_F(ModuleFileTest, RemovesAReadOnlyFile)
@@ -111,14 +175,31 @@ TEST_F(ModuleFileTest, AnImageInUseIsDeletedAtTheNextBoot)
     Put(kDriverPath, kBody, FILE_ATTRIBUTE_READONLY);
     machine.files.LockImage(kDriverPath);
     LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+    const std::u16string aside = std::u16string(kDriverPath) + u".old";
 
     EXPECT_EQ(file->Remove(1), RemoveResult::RemovedNeedReboot);
-    EXPECT_TRUE(machine.files.Exists(kDriverPath));
+    // Moved aside, so that an installation before the boot is not undone by it.
+    EXPECT_FALSE(machine.files.Exists(kDriverPath));
     // The read-only bit is cleared first, so the boot can delete it.
-    EXPECT_EQ(Node(kDriverPath)->attributes, 0u);
+    EXPECT_EQ(Node(aside)->attributes, 0u);
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_EQ(machine.files.PendingOperations()[0].source, aside);
+    EXPECT_TRUE(machine.files.PendingOperations()[0].target.empty());
+    machine.Reboot();
+    EXPECT_FALSE(machine.files.Exists(aside));
+}
+
+TEST_F(ModuleFileTest, AFileHeldOpenIsDeletedAtTheNextBoot)
+{
+    Put(kDriverPath, kBody);
+    ASSERT_TRUE(machine.files.OpenElsewhere(kDriverPath, GENERIC_READ, FILE_SHARE_READ));
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+
+    EXPECT_EQ(file->Remove(1), RemoveResult::RemovedNeedReboot);
     ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
     EXPECT_EQ(machine.files.PendingOperations()[0].source, kDriverPath);
-    EXPECT_TRUE(machine.files.PendingOperations()[0].target.empty());
+    machine.Reboot();
+    EXPECT_FALSE(machine.files.Exists(kDriverPath));
 }
 
 TEST_F(ModuleFileTest, AStandardUserCannotScheduleTheDeletion)

@@ -257,7 +257,8 @@ TEST_F(CliTest, ServicesAreShownAsScShowsThem)
               "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
               "        CHECKPOINT         : 0x0\n"
               "        WAIT_HINT          : 0x0\n");
-    EXPECT_NE(Ok({"dir", m_machine, "C:\\Windows\\system32\\drivers"}).find("qmenv.sys  (image in use)"),
+    // Loaded at boot, the driver runs from the paging file: its file is free.
+    EXPECT_EQ(Ok({"dir", m_machine, "C:\\Windows\\system32\\drivers"}).find("qmenv.sys  (image in use)"),
               std::string::npos);
     CommandResult again = Winsim({"sc", "start", m_machine, "QmEnv"});
     EXPECT_EQ(again.exitCode, 1);

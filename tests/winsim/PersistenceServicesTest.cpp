@@ -36,6 +36,9 @@ protected:
 
 TEST_F(PersistenceServicesTest, ARunningDriverRunsAgainWithItsDevices)
 {
+    // Windows 10: started at run time, the driver holds its image.
+    machine.facts.majorVersion = 10;
+    machine.facts.minorVersion = 0;
     StartSyncDriver();
     SC_HANDLE manager = Manager();
     SC_HANDLE failing = CreateDriver(manager, u"QmGone", u"system32\\drivers\\qmgone.sys");
@@ -73,12 +76,13 @@ TEST_F(PersistenceServicesTest, AServiceThatCannotRunAgainIsRefused)
         Load(m_scratch.Path("m"));
         ADD_FAILURE() << "loaded";
     } catch (const winsim::MachineFolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("services.txt:11: no service of that name in the registry"),
+        EXPECT_NE(std::string(error.what()).find("services.txt:13: no service of that name in the registry"),
                   std::string::npos)
             << error.what();
     }
 
-    // The image of a running driver is gone from the tree and its list.
+    // The image of a running driver is gone from the tree and its list, and
+    // the folder keeps no copy of what was loaded (the file held it).
     PersistenceTests::WriteHostFile(m_scratch.Path("m/services.txt"), services);
     std::remove(m_scratch.Path("m/drives/C/Windows/system32/drivers/qmsync.sys").c_str());
     const std::string files = PersistenceTests::ReadHostFile(m_scratch.Path("m/files.txt"));
@@ -89,7 +93,7 @@ TEST_F(PersistenceServicesTest, AServiceThatCannotRunAgainIsRefused)
         Load(m_scratch.Path("m"));
         ADD_FAILURE() << "loaded";
     } catch (const winsim::MachineFolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("services.txt:5: the service cannot be running again (error 2)"),
+        EXPECT_NE(std::string(error.what()).find("services.txt:9: no such file, and no loaded copy of it"),
                   std::string::npos)
             << error.what();
     }

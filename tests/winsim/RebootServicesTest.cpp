@@ -80,7 +80,10 @@ TEST_F(RebootServicesTest, BootSystemAndAutomaticServicesStartInWindowsOrder)
 TEST_F(RebootServicesTest, ADriverRemovedWhileRunningIsGoneAfterTheReboot)
 {
     // The remove flow of an installer: mark the running driver for deletion
-    // and delete its image, which is in use, at the next boot.
+    // and delete its image, which is in use (Windows 10, started at run
+    // time), at the next boot.
+    machine.facts.majorVersion = 10;
+    machine.facts.minorVersion = 0;
     const std::u16string image = u"C:\\Windows\\system32\\drivers\\qmold.sys";
     auto driver = DriverImage(u"qmold.sys", u"QmOld");
     SC_HANDLE manager = Manager();
@@ -102,7 +105,9 @@ TEST_F(RebootServicesTest, ADriverRemovedWhileRunningIsGoneAfterTheReboot)
     EXPECT_EQ(driver->starts, 1u) << "a boot driver marked for deletion does not start again";
 }
 
-TEST_F(RebootServicesTest, ABootDriverStartsFromTheImageThatReplacedItsOwn)
+// The boot loader loads boot drivers before the session manager runs the
+// pending renames: the replacement is loaded one boot later.
+TEST_F(RebootServicesTest, ABootDriverStartsFromTheImageThatReplacedItsOwnOneBootLater)
 {
     const std::u16string drivers = u"C:\\Windows\\system32\\drivers\\";
     auto driver = DriverImage(u"qmsync.sys", u"QmSync");
@@ -114,16 +119,23 @@ TEST_F(RebootServicesTest, ABootDriverStartsFromTheImageThatReplacedItsOwn)
     machine.files.MakeFile(drivers + u"qmsync.new", "MZ newer driver");
     ASSERT_TRUE(MoveFileExW((drivers + u"qmsync.new").c_str(), (drivers + u"qmsync.sys").c_str(),
                             MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+    const auto loaded = [&] {
+        const winsim::ServiceRuntime* runtime = machine.services.Runtime(u"QmSync");
+        return std::string(runtime->loadedImage->data.begin(), runtime->loadedImage->data.end());
+    };
 
     machine.Reboot();
-
     EXPECT_EQ(State(u"QmSync"), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(driver->starts, 2u);
-    auto running = machine.files.Find(drivers + u"qmsync.sys");
-    ASSERT_TRUE(running);
-    EXPECT_EQ(std::string(running->data.begin(), running->data.end()), "MZ newer driver");
-    EXPECT_EQ(running->imageLocks, 1u) << "locked once, by the driver of this boot";
+    auto file = machine.files.Find(drivers + u"qmsync.sys");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(file->data.begin(), file->data.end()), "MZ newer driver");
+    EXPECT_EQ(loaded(), "MZ driver");
+    EXPECT_EQ(file->imageLocks, 0u) << "a driver loaded at boot leaves its file free";
     EXPECT_NE(machine.devices.Find(u"QmSync"), nullptr);
+
+    machine.Reboot();
+    EXPECT_EQ(loaded(), "MZ newer driver");
 }
 
 }  // namespace

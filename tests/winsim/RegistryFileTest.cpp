@@ -157,6 +157,10 @@ TEST(RegistryFile, MalformedFilesNameTheLineAndChangeNothing)
         {key + "\"v\"=-\n", 4},
         {key + "\"v\"=word:1\n", 4},
         {key + "\"v\"\n", 4},
+        // A carriage return inside a line would put a line break into a
+        // name, which no save could give back (found by fuzzing).
+        {header + "[HKEY_LOCAL_MACHINE\\a\rb]\r\n", 3},
+        {key + "\"v\rw\"=dword:1\n", 4},
     };
     Registry registry;
     registry.CreateKey(u"HKLM\\SOFTWARE\\Kept")->SetValue(u"v", REG_DWORD, {1, 0, 0, 0});

@@ -5,6 +5,7 @@ add_library(imagesigner STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ImagePreparer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageSigner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Sha512Digest.cpp
 )
 target_include_directories(imagesigner PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(imagesigner PUBLIC qmcore)

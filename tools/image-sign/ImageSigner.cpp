@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Sha512Digest.h"
 #include "crypto/PeContainer.h"
 #include "crypto/PeSignatureRawReader.h"
 #include "crypto/PeStream.h"
@@ -21,30 +22,66 @@ std::uint32_t ChecksumFieldOffset(const std::vector<std::uint8_t>& file)
     return static_cast<std::uint32_t>(header - file.data()) + 20 + kChecksumOffset;
 }
 
+// The image base, little-endian: the signature covers it after the image's
+// bytes and the record keeps it after the signature.
+std::vector<std::uint8_t> ImageBaseTrailer(const std::vector<std::uint8_t>& file)
+{
+    LPtrRef<PeContainer> container(new PeContainer());
+    container->Initialize(file.data(), file.size());
+    std::uint64_t imageBase = container->GetImageBase();
+    std::vector<std::uint8_t> trailer(8);
+    for (auto& byte : trailer) {
+        byte = static_cast<std::uint8_t>(imageBase);
+        imageBase >>= 8;
+    }
+    return trailer;
+}
+
+// Begin and the covered bytes with the trailer, as the installer's check feeds them.
+void FeedSignedMessage(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& trailer,
+                       SignatureAlgorithm& algorithm)
+{
+    LPtrRef<PeContainer> container(new PeContainer());
+    container->Initialize(file.data(), file.size());
+    algorithm.Begin();
+    LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
+    stream->FeedTo(algorithm);
+    algorithm.Update(trailer.data(), static_cast<unsigned int>(trailer.size()));
+}
+
+void WriteRecord(std::vector<std::uint8_t>& file, std::uint32_t offset, const std::uint8_t* signature,
+                 std::size_t size, const std::vector<std::uint8_t>& trailer)
+{
+    std::memcpy(file.data() + offset, signature, size);
+    std::memcpy(file.data() + offset + size, trailer.data(), trailer.size());
+}
+
 }  // namespace
 
 void SignImage(std::vector<std::uint8_t>& file, LPtrRef<SignatureAlgorithm> algorithm)
 {
     const std::uint64_t signatureSize = algorithm->GetSignatureSize();
     const std::uint32_t offset = PeSignatureRawReader::Locate(file.data(), file.size(), signatureSize + 8);
-
-    LPtrRef<PeContainer> container(new PeContainer());
-    container->Initialize(file.data(), file.size());
-    std::uint8_t trailer[8];
-    std::uint64_t imageBase = container->GetImageBase();
-    for (int i = 0; i < 8; ++i) {
-        trailer[i] = static_cast<std::uint8_t>(imageBase);
-        imageBase >>= 8;
-    }
-
-    algorithm->Begin();
-    LPtrRef<PeStream> stream(new PeStream(container->GetImage()));
-    stream->FeedTo(*algorithm);
-    algorithm->Update(trailer, 8);
+    const std::vector<std::uint8_t> trailer = ImageBaseTrailer(file);
+    FeedSignedMessage(file, trailer, *algorithm);
     const LBuffer signature = algorithm->FinishGenerate();
+    WriteRecord(file, offset, signature.Data(), signature.Size(), trailer);
+}
 
-    std::memcpy(file.data() + offset, signature.Data(), signature.Size());
-    std::memcpy(file.data() + offset + signature.Size(), trailer, 8);
+std::vector<std::uint8_t> DigestToSign(const std::vector<std::uint8_t>& file, std::uint64_t signatureSize)
+{
+    // Refused here already, not after the outside signer's work, when there is no room.
+    PeSignatureRawReader::Locate(file.data(), file.size(), signatureSize + 8);
+    LPtrRef<SignatureAlgorithm> digest(new Sha512Digest());
+    FeedSignedMessage(file, ImageBaseTrailer(file), *digest);
+    const LBuffer value = digest->FinishGenerate();
+    return std::vector<std::uint8_t>(value.Data(), value.Data() + value.Size());
+}
+
+void AttachSignature(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& signature)
+{
+    const std::uint32_t offset = PeSignatureRawReader::Locate(file.data(), file.size(), signature.size() + 8);
+    WriteRecord(file, offset, signature.data(), signature.size(), ImageBaseTrailer(file));
 }
 
 std::uint32_t ComputeChecksum(const std::vector<std::uint8_t>& file)

@@ -4,10 +4,16 @@
 //   image-sign sign --key KEY IMAGE        write the signature record into IMAGE's ".lisign2" section
 //   image-sign verify --pubkey PUB IMAGE   print "valid" or "invalid"
 //   image-sign prepare IMAGE               make a linker's output signable
+//   image-sign digest IMAGE OUT            write the SHA-512 digest that a signature covers, for a
+//                                          signer outside this program (a key in a vault)
+//   image-sign attach --pubkey PUB --signature SIG IMAGE
+//                                          write that signer's signature into the record once it
+//                                          verifies with PUB
 //   image-sign import-key KEY PUB          read `openssl pkey -text -noout` output from standard
 //                                          input and write the private and public key files
 //
-// Exit codes: 0 done or valid, 1 invalid, 2 refused image or usage error.
+// Exit codes: 0 done or valid, 1 invalid (attach: a signature that does not verify), 2 refused image
+// or usage error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -41,6 +47,8 @@ int Usage()
                  "  image-sign sign --key KEY IMAGE\n"
                  "  image-sign verify --pubkey PUB IMAGE\n"
                  "  image-sign prepare IMAGE\n"
+                 "  image-sign digest IMAGE OUT\n"
+                 "  image-sign attach --pubkey PUB --signature SIG IMAGE\n"
                  "  openssl pkey -in key.pem -text -noout | image-sign import-key KEY PUB\n";
     return kExitRefused;
 }
@@ -104,17 +112,57 @@ int Sign(const std::string& keyPath, const std::string& imagePath)
     return 0;
 }
 
-int Verify(const std::string& keyPath, const std::string& imagePath)
+bool IsValid(const std::string& keyPath, const std::vector<std::uint8_t>& image)
 {
     const ImageSign::RsaKeyComponents key = ImageSign::ReadKeyFile(keyPath);
     auto algorithm = ImageSign::MakeAlgorithm(key, true, std::vector<std::uint8_t>(64, 0));
-    const std::vector<std::uint8_t> image = ReadImage(imagePath);
     PeSignatureRawReader reader;
     const LBuffer record = reader.Read(image.data(), image.size(), algorithm->GetSignatureSize() + 8);
     PeValidator validator(algorithm, image.data(), image.size(), record);
-    const bool valid = validator.GetResult() == 1;
+    return validator.GetResult() == 1;
+}
+
+int Verify(const std::string& keyPath, const std::string& imagePath)
+{
+    const bool valid = IsValid(keyPath, ReadImage(imagePath));
     std::cout << (valid ? "valid" : "invalid") << "\n";
     return valid ? 0 : kExitInvalid;
+}
+
+// The installer's key is 2048 bits (its configuration refuses others).
+const std::uint64_t kSignatureSize = 256;
+
+int Digest(const std::string& imagePath, const std::string& outPath)
+{
+    const std::vector<std::uint8_t> digest = ImageSign::DigestToSign(ReadImage(imagePath), kSignatureSize);
+    WriteImage(outPath, digest);
+    std::cout << "wrote the " << digest.size() << "-byte SHA-512 digest of " << imagePath << " to " << outPath << "\n";
+    return 0;
+}
+
+int Attach(const std::string& keyPath, const std::string& signaturePath, const std::string& imagePath)
+{
+    const std::vector<std::uint8_t> signature = ReadImage(signaturePath);
+    if (signature.size() != kSignatureSize) {
+        throw std::runtime_error(signaturePath + " holds " + std::to_string(signature.size()) +
+                                 " bytes; a signature of the installer's 2048-bit key has " +
+                                 std::to_string(kSignatureSize));
+    }
+    std::vector<std::uint8_t> image = ReadImage(imagePath);
+    ImageSign::AttachSignature(image, signature);
+    // Checked before anything is written: a signature of another key, of
+    // another digest or with other PSS options leaves the image as it was.
+    if (!IsValid(keyPath, image)) {
+        std::cerr << "image-sign: the signature in " << signaturePath << " does not verify with " << keyPath
+                  << " over " << imagePath
+                  << " (another key, a digest of another image, or PSS options other than SHA-512, MGF1-SHA1,"
+                     " salt 64); the image is unchanged\n";
+        return kExitInvalid;
+    }
+    ImageSign::UpdateChecksum(image);
+    WriteImage(imagePath, image);
+    std::cout << "attached the signature to " << imagePath << "\n";
+    return 0;
 }
 
 int Prepare(const std::string& imagePath)
@@ -151,6 +199,15 @@ int main(int argc, char** argv)
         if (args.size() == 4 && args[0] == "verify" && args[1] == "--pubkey") return Verify(args[2], args[3]);
         if (args.size() == 2 && args[0] == "prepare") return Prepare(args[1]);
         if (args.size() == 3 && args[0] == "import-key") return ImportKey(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
+        if (args.size() == 6 && args[0] == "attach") {
+            std::string keyPath, signaturePath;
+            for (std::size_t i = 1; i + 1 < 5; i += 2) {
+                if (args[i] == "--pubkey") keyPath = args[i + 1];
+                if (args[i] == "--signature") signaturePath = args[i + 1];
+            }
+            if (!keyPath.empty() && !signaturePath.empty()) return Attach(keyPath, signaturePath, args[5]);
+        }
         return Usage();
     } catch (const LBaseException& e) {
         std::cerr << "image-sign: refused: " << Describe(e) << "\n";

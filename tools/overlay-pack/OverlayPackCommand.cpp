@@ -8,11 +8,13 @@
 #include "OverlayFormat.h"
 #include "OverlayPackError.h"
 #include "OverlayWriter.h"
+#include "PayloadVerifier.h"
 #include "PeFileLayout.h"
 #include "Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace OverlayPack {
 
@@ -22,10 +24,14 @@ const char UsageText[] =
     "usage: overlay-pack append --pe IN.exe --out OUT.exe [--raw-directory] [--replace] ENTRY...\n"
     "       overlay-pack list FILE\n"
     "       overlay-pack extract FILE NAME PLATFORM LANGUAGE OUT [--skip-time]\n"
+    "       overlay-pack verify FILE --pubkey KEY\n"
     "ENTRY: name=NAME,platform=x86|x64|any|N,language=any|N,file=PATH[,raw|zlib]"
     "[,time=auto|N|YYYY-MM-DDTHH:MM:SSZ]\n"
     "PLATFORM: x86|x64|N; LANGUAGE: N. extract writes the stream the installer would read for that\n"
-    "lookup; --skip-time drops its first 8 bytes (the file time of a time= entry).\n";
+    "lookup; --skip-time drops its first 8 bytes (the file time of a time= entry).\n"
+    "verify checks every payload entry as the installer would (machine, version, OS version, build type,\n"
+    "and the synchronization driver's signature with KEY, an image-sign key file) and that the installer\n"
+    "embeds KEY; one line per entry, exit code 1 when any fails.\n";
 
 // Control characters would break the table's lines.
 std::string DisplayName(const std::u16string& name)
@@ -98,6 +104,7 @@ int OverlayPackCommand::Run(const std::vector<std::string>& arguments)
         if (command == "append") return Append(rest);
         if (command == "list") return List(rest);
         if (command == "extract") return Extract(rest);
+        if (command == "verify") return Verify(rest);
     } catch (const OverlayPackError& error) {
         m_err << "overlay-pack: " << error.what() << '\n';
         return Refused;
@@ -328,6 +335,65 @@ int OverlayPackCommand::Extract(const std::vector<std::string>& arguments)
     }
     WriteFileReplacing(positional[4], {{stream.data() + skip, stream.size() - skip}}, 0644);
     m_out << "overlay-pack: wrote " << positional[4] << ": " << (stream.size() - skip) << " bytes\n";
+    return Success;
+}
+
+int OverlayPackCommand::Verify(const std::vector<std::string>& arguments)
+{
+    std::string path, keyPath;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--pubkey") {
+            if (i + 1 == arguments.size()) return Usage("--pubkey needs a key file");
+            keyPath = arguments[++i];
+        } else if (path.empty() && arguments[i].compare(0, 2, "--") != 0) {
+            path = arguments[i];
+        } else {
+            return Usage("verify needs FILE --pubkey KEY, not '" + arguments[i] + "'");
+        }
+    }
+    if (path.empty() || keyPath.empty()) return Usage("verify needs FILE --pubkey KEY");
+    ImageSign::RsaKeyComponents key;
+    try {
+        key = ImageSign::ReadKeyFile(keyPath);
+    } catch (const std::runtime_error& error) {
+        m_err << "overlay-pack: " << error.what() << '\n';
+        return Refused;
+    }
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    if (file.empty()) {
+        m_err << "overlay-pack: " << path << ": the file is empty\n";
+        return Refused;
+    }
+    const PayloadVerifier verifier(file, key);
+    std::vector<EntryVerdict> verdicts;
+    try {
+        verdicts = verifier.VerifyEntries();
+    } catch (const LBaseException& failure) {
+        m_err << "overlay-pack: " << path << ": " << ReaderFailureText(failure) << '\n';
+        return Refused;
+    }
+    EntryVerdict keyVerdict;
+    keyVerdict.entry = "key";
+    keyVerdict.passed = verifier.EmbedsKey();
+    keyVerdict.text = keyVerdict.passed ? "the installer embeds the key of " + keyPath
+                          : "the installer does not embed the key of " + keyPath +
+                                ": it checks the synchronization driver with another key";
+    verdicts.push_back(keyVerdict);
+
+    size_t width = 0;
+    size_t failed = 0;
+    for (const EntryVerdict& verdict : verdicts) width = std::max(width, verdict.entry.size());
+    for (const EntryVerdict& verdict : verdicts) {
+        m_out << (verdict.passed ? "ok      " : "FAILED  ") << verdict.entry
+              << std::string(width - verdict.entry.size() + 2, ' ') << verdict.text << '\n';
+        if (!verdict.passed) ++failed;
+    }
+    if (failed != 0) {
+        m_err << "overlay-pack: " << path << ": " << failed << " of " << verdicts.size()
+              << " checks failed; the installer would not accept its payload as current\n";
+        return Refused;
+    }
+    m_out << "overlay-pack: " << path << ": all " << verdicts.size() << " checks passed\n";
     return Success;
 }
 

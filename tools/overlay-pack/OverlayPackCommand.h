@@ -1,5 +1,6 @@
 // The command line of overlay-pack: `append` writes an overlay onto a copy of
-// a PE file, `list` shows the entries of a file's overlay.
+// a PE file, `list` shows the entries of a file's overlay, `extract` reads one
+// and `verify` checks a packed installer's payload before release.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ private:
     int Append(const std::vector<std::string>& arguments);
     int List(const std::vector<std::string>& arguments);
     int Extract(const std::vector<std::string>& arguments);
+    int Verify(const std::vector<std::string>& arguments);
     int Usage(const std::string& problem);
     // Where the overlay goes in the PE file: the end of its sections' raw
     // data, provided nothing but (with replace) an old overlay lies there.

@@ -46,13 +46,15 @@ int RunInfo(const Words& words)
             std::printf("dos device: %s -> %s\n", Utf8(device).c_str(), Utf8(target).c_str());
         }
     }
-    for (const PendingFileOperation& operation : files.PendingOperations()) {
-        if (operation.target.empty()) {
-            std::printf("at the next boot: delete %s\n", Utf8(operation.source).c_str());
-        } else {
-            std::printf("at the next boot: move %s to %s%s\n", Utf8(operation.source).c_str(),
-                        Utf8(operation.target).c_str(), operation.replaceExisting ? " (replacing)" : "");
-        }
+    // As Windows keeps them: the Session Manager's PendingFileRenameOperations,
+    // pairs of source and target ("" deletes, "!" replaces), run in order.
+    const std::vector<std::u16string> pending = files.PendingFileRenameOperations();
+    if (!pending.empty()) {
+        std::printf("PendingFileRenameOperations (HKLM\\System\\CurrentControlSet\\Control\\Session Manager):\n");
+    }
+    for (std::size_t i = 0; i + 1 < pending.size(); i += 2) {
+        std::printf("  %s\n  %s\n", Utf8(pending[i]).c_str(),
+                    pending[i + 1].empty() ? "\"\"  (delete)" : Utf8(pending[i + 1]).c_str());
     }
     for (const FaultInjector::ArmedFault& fault : machine->faults.ArmedFaults()) {
         std::printf("fault: %s call %u%s -> error %lu\n", fault.function.c_str(), fault.callNumber,

@@ -139,7 +139,7 @@ int RunSubst(const Words& words)
         if (!node || !node->IsDirectory()) {
             throw CommandError(Utf8(path) + " is not a folder of the machine");
         }
-        files.DefineDosDevice(drive, kNtPrefix + path);
+        files.DefineDosDevice(drive, PathText::NtTargetOf(path));
     }
     KeepMachine(*machine, folder);
     return 0;

@@ -21,12 +21,16 @@ void Machine::Reboot()
     EndProcess();
     devices.OnReboot();
     registry.OnReboot();
-    // Boot: the session manager runs the pending renames and deletions
-    // before anything loads; then the service control manager drops the
-    // services marked for deletion and starts what starts with the system.
-    files.OnReboot();
+    services.OnShutdown();
+    files.OnShutdown();
     clock.RestartTicks();
-    services.OnReboot();
+    // Boot: the boot loader and the kernel load the boot- and system-start
+    // drivers from the files as the last boot left them; then the session
+    // manager runs the pending renames and deletions; then the service
+    // control manager starts the automatic services.
+    services.LoadBootDrivers();
+    files.RunPendingOperations();
+    services.StartAutomaticServices();
 }
 
 }  // namespace winsim

@@ -41,6 +41,11 @@ std::vector<Line> SplitLines(const std::string& text)
             bytes.pop_back();
         }
         ++number;
+        // Elsewhere a carriage return would end up in a key or value name,
+        // which the writer cannot give back; no written file holds one.
+        if (bytes.find('\r') != std::string::npos) {
+            throw RegistryFileError(number, "a carriage return may only end a line");
+        }
         bool valid = true;
         std::u16string units = Utf8ToUnits(bytes, &valid);
         if (!valid) {

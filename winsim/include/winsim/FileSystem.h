@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,13 @@ public:
     bool UnlockImage(const std::u16string& fullPath);
     bool IsImageInUse(const std::u16string& fullPath) const;
 
+    // Another program holds the file open with these rights and sharing
+    // until it closes it or the machine shuts down (what the installer's
+    // process ends does not close it). False when there is no such file or
+    // the open conflicts with the opens already there.
+    bool OpenElsewhere(const std::u16string& fullPath, DWORD access, DWORD share);
+    bool CloseElsewhere(const std::u16string& fullPath);
+
     void SchedulePendingOperation(const PendingFileOperation& operation);
     const std::vector<PendingFileOperation>& PendingOperations() const { return m_pending; }
     // The pending operations as the registry value holds them: pairs of
@@ -95,11 +103,18 @@ public:
     // deletion, a target starting with '!' when it may be replaced.
     std::vector<std::u16string> PendingFileRenameOperations() const;
 
-    // The machine reboots: DOS-device definitions made at run time go (the
-    // drive letters of volumes stay), images are no longer in use, and the
-    // pending renames and deletions run in order. Open handles and views
-    // must be gone first (the process ended with the old boot).
+    // The machine shuts down: DOS-device definitions made at run time go
+    // (the drive letters of volumes stay) and images are no longer in use.
+    // Open handles and views must be gone first (the process ended).
+    void OnShutdown();
+    // At boot the session manager runs the pending renames and deletions in
+    // order; one that no longer applies is skipped.
+    void RunPendingOperations();
+    // Both, for a machine without services to load in between.
     void OnReboot();
+    // The full path by which a linked node is reached now (through its
+    // volume's drive letter, else its share); empty when it is unlinked.
+    std::u16string PathOf(const FileNode& node) const;
 
     // For nodes the API creates.
     std::uint64_t NextFileIndex() { return m_nextFileIndex++; }
@@ -125,6 +140,11 @@ private:
     // Names with a definition from a volume (they survive reboots).
     std::map<std::u16string, std::u16string> m_permanentDevices;
     std::vector<PendingFileOperation> m_pending;
+    struct ForeignOpen {
+        std::shared_ptr<FileNode> node;
+        std::list<ShareRecord>::iterator record;
+    };
+    std::vector<ForeignOpen> m_foreignOpens;
     std::uint64_t m_nextFileIndex = 16;
     unsigned int m_nextHarddiskVolume = 1;
     unsigned int m_nextCdRom = 0;

@@ -44,6 +44,9 @@ struct ServiceConfig {
     std::u16string displayName;  // the name when the key has none
     std::u16string description;
     bool markedForDelete = false;
+    // Created by a 32-bit program on 64-bit Windows: the image path is read
+    // through the 32-bit view of the file system (System32 is SysWOW64).
+    bool wow64 = false;
 };
 
 // A device of a started driver as the namespace holds it: answers through the
@@ -84,7 +87,22 @@ struct ServiceRuntime {
     std::shared_ptr<ServiceProgram> program;  // while a service program runs
     std::vector<std::shared_ptr<LoadedDevice>> devices;
     std::u16string image;  // full path of the image in use; empty when none
-    std::shared_ptr<FileNode> imageNode;  // the image's file, locked while in use
+    std::shared_ptr<FileNode> imageNode;  // the image's file
+    // The image's contents as loaded: what runs, whatever happens to the
+    // file afterwards.
+    std::shared_ptr<const FileNode> loadedImage;
+    // The file backs the running image (it cannot be deleted or written,
+    // but can be renamed): every program; a driver only from Windows 10 on,
+    // and then only when started at run time rather than at boot.
+    bool holdsImage = false;
+};
+
+// A loaded image as a saved machine keeps it, so that loading the machine
+// runs what ran rather than what the file now holds.
+struct SavedImage {
+    std::u16string path;                  // where the image file is now
+    std::vector<unsigned char> contents;  // what was loaded
+    bool held = false;
 };
 
 // An open SC handle of the process.
@@ -154,8 +172,10 @@ public:
     // For loading a saved machine: puts a service back into a state it had
     // (running, paused or stop-pending ones load their model again, without
     // dependency checks) with its exit codes.
+    // `saved` gives the image that ran; without it the image is loaded from
+    // the service's image path.
     DWORD RestoreState(const std::u16string& name, DWORD state, DWORD win32ExitCode,
-                       DWORD serviceSpecificExitCode);
+                       DWORD serviceSpecificExitCode, const SavedImage* saved = nullptr);
 
     // The process's SC handles. Values are never reused within a boot.
     SC_HANDLE OpenManagerHandle(DWORD access);
@@ -168,12 +188,19 @@ public:
 
     // The process ended: its SC handles close.
     void OnProcessEnd();
-    // The machine restarted (after the file system ran its pending renames):
-    // the process's handles are gone, every driver and program has
-    // unloaded, services marked for deletion disappear, and then boot-,
-    // system- and automatic-start services start in that order; within a
-    // start type by the group order of ServiceGroupOrder\List (services
-    // outside it after), then by name.
+    // The three steps of a restart as the service control manager sees it.
+    // Shutdown: the process's handles are gone, every driver and program
+    // unloads, services marked for deletion disappear.
+    void OnShutdown();
+    // Boot: boot- and then system-start drivers load (the boot loader and
+    // the kernel load them before the session manager runs the pending
+    // renames, so they load the files the last boot left).
+    void LoadBootDrivers();
+    // Then the automatic-start services start. Within a start type the
+    // order is that of ServiceGroupOrder\List (services outside it after),
+    // then by name.
+    void StartAutomaticServices();
+    // All three in a row, for a machine without pending file operations.
     void OnReboot();
 
     // Called by a LoadedDevice when its last handle closed.
@@ -184,10 +211,17 @@ private:
     DWORD StartWithDependencies(const std::u16string& name, const std::vector<std::u16string>& arguments,
                                 std::vector<std::u16string>& visiting);
     DWORD StartDependencies(const ServiceConfig& config, std::vector<std::u16string>& visiting);
-    DWORD Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments);
-    DWORD LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime);
+    DWORD Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
+               const SavedImage* saved = nullptr);
+    DWORD LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime, const SavedImage* saved);
     DWORD LoadProgram(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
-                      ServiceRuntime& runtime);
+                      ServiceRuntime& runtime, const SavedImage* saved);
+    // Takes the image in use: its file, its contents as loaded, and the
+    // lock when the file backs it.
+    std::shared_ptr<const FileNode> LoadedImage(const std::u16string& path, const SavedImage* saved) const;
+    void AttachImage(ServiceRuntime& runtime, const std::u16string& path, std::shared_ptr<const FileNode> loaded,
+                     bool held);
+    void StartByRank(int firstRank, int lastRank);
     DWORD Stop(const ServiceConfig& config, ServiceRuntime& runtime);
     bool DevicesInUse(const ServiceRuntime& runtime) const;
     void FinishStop(const std::u16string& name, ServiceRuntime& runtime);
@@ -199,7 +233,9 @@ private:
     bool DependsOnItself(const ServiceConfig& config) const;
     DWORD NextTag(const std::u16string& group) const;
     void WriteConfig(const ServiceConfig& config);
-    std::vector<std::u16string> BootOrder() const;
+    // The services that start with the system, in their order, with their
+    // rank: 0 boot-start driver, 1 system-start driver, 2 automatic.
+    std::vector<std::pair<int, std::u16string>> BootOrder() const;
 
     Machine& m_machine;
     std::shared_ptr<ServiceManager*> m_self;
@@ -208,6 +244,7 @@ private:
     std::map<std::u16string, ServiceRuntime> m_runtime;
     std::map<std::uintptr_t, ScHandle> m_handles;
     std::uintptr_t m_nextHandle = 0xC000;
+    bool m_bootLoading = false;  // drivers load as the boot loader loads them
 };
 
 }  // namespace winsim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <winsim/Devices.h>
+#include <winsim/Volume.h>
 #include <winsim/types.h>
 
 namespace winsim {
@@ -20,6 +21,9 @@ struct ServiceImage {
     std::u16string serviceName;
     std::u16string path;  // full Win32 path of the image file
     Machine* machine;     // to read the image (version resource and the like)
+    // The image's contents as loaded (version resource and the like); null
+    // when there was no file.
+    std::shared_ptr<const FileNode> loaded;
 };
 
 // One loaded kernel driver.

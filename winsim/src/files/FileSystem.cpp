@@ -6,6 +6,7 @@
 #include <winsim/errors.h>
 #include <winsim/fileapi.h>
 
+#include "files/FileObjects.h"
 #include "files/NameCompare.h"
 #include "files/PathText.h"
 
@@ -250,8 +251,9 @@ FileLocation FileSystem::Locate(const std::u16string& fullPath) const
         }
         const std::u16string& target = targets.front();
         if (target.compare(0, kNtPrefix.size(), kNtPrefix) == 0) {
-            // A substituted drive: go on from the path it stands for.
-            path = target.substr(kNtPrefix.size());
+            // A substituted drive: go on from the path it stands for
+            // (\??\UNC\server\share is \\server\share).
+            path = PathText::Win32PathOfNtTarget(target);
             rest = parts;
             continue;
         }
@@ -337,6 +339,49 @@ bool FileSystem::IsImageInUse(const std::u16string& fullPath) const
     return node && node->imageLocks > 0;
 }
 
+bool FileSystem::OpenElsewhere(const std::u16string& fullPath, DWORD access, DWORD share)
+{
+    std::shared_ptr<FileNode> node = Find(fullPath);
+    const DWORD rights = MapGenericFileAccess(access);
+    if (!node || node->IsDirectory() || !SharingAllows(*node, rights, share)) {
+        return false;
+    }
+    m_foreignOpens.push_back(ForeignOpen{node, node->opens.insert(node->opens.end(), ShareRecord{rights, share})});
+    return true;
+}
+
+bool FileSystem::CloseElsewhere(const std::u16string& fullPath)
+{
+    std::shared_ptr<FileNode> node = Find(fullPath);
+    for (auto it = m_foreignOpens.begin(); it != m_foreignOpens.end(); ++it) {
+        if (it->node == node) {
+            it->node->CloseOpen(it->record);
+            m_foreignOpens.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string FileSystem::PathOf(const FileNode& node) const
+{
+    if (!node.IsLinked()) {
+        return std::u16string();
+    }
+    std::u16string rest;
+    for (const FileNode* at = &node; at->Parent(); at = at->Parent()) {
+        rest = u"\\" + at->name + rest;
+    }
+    Volume* volume = node.GetVolume();
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        const auto permanent = m_permanentDevices.find(DriveName(letter));
+        if (permanent != m_permanentDevices.end() && DriveVolume(letter) == volume) {
+            return DriveName(letter) + (rest.empty() ? std::u16string(u"\\") : rest);
+        }
+    }
+    return volume->uncRoot + (rest.empty() ? std::u16string(u"\\") : rest);
+}
+
 void FileSystem::SchedulePendingOperation(const PendingFileOperation& operation)
 {
     m_pending.push_back(operation);
@@ -390,6 +435,16 @@ void FileSystem::RunPendingOperation(const PendingFileOperation& operation)
 
 void FileSystem::OnReboot()
 {
+    OnShutdown();
+    RunPendingOperations();
+}
+
+void FileSystem::OnShutdown()
+{
+    for (ForeignOpen& open : m_foreignOpens) {
+        open.node->CloseOpen(open.record);
+    }
+    m_foreignOpens.clear();
     m_dosDevices.clear();
     for (const auto& permanent : m_permanentDevices) {
         m_dosDevices[permanent.first] = {permanent.second};
@@ -408,6 +463,10 @@ void FileSystem::OnReboot()
             }
         }
     }
+}
+
+void FileSystem::RunPendingOperations()
+{
     std::vector<PendingFileOperation> pending;
     pending.swap(m_pending);
     for (const PendingFileOperation& operation : pending) {

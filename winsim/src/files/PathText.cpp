@@ -78,5 +78,27 @@ std::string Narrow(const std::u16string& text)
     return narrow;
 }
 
+std::u16string NtTargetOf(const std::u16string& win32Path)
+{
+    if (IsUnc(win32Path)) {
+        return u"\\??\\UNC\\" + win32Path.substr(2);
+    }
+    return u"\\??\\" + win32Path;
+}
+
+std::u16string Win32PathOfNtTarget(const std::u16string& target)
+{
+    static const std::u16string kUnc = u"\\??\\UNC\\";
+    static const std::u16string kNt = u"\\??\\";
+    if (target.size() >= kUnc.size() && (target.compare(0, kUnc.size(), kUnc) == 0 ||
+                                         target.compare(0, kUnc.size(), u"\\??\\unc\\") == 0)) {
+        return u"\\\\" + target.substr(kUnc.size());
+    }
+    if (target.compare(0, kNt.size(), kNt) == 0) {
+        return target.substr(kNt.size());
+    }
+    return target;
+}
+
 }  // namespace PathText
 }  // namespace winsim

@@ -21,6 +21,11 @@ std::u16string LeafOf(const std::u16string& fullPath);
 // A name Windows accepts for a file: no control characters, none of
 // < > : " | ? * and not "." or "..".
 bool IsValidComponent(const std::u16string& component);
+// A DOS-device target as DefineDosDeviceW stores a Win32 path:
+// \??\C:\dir, and \??\UNC\server\share for \\server\share.
+std::u16string NtTargetOf(const std::u16string& win32Path);
+// The Win32 path such a \??\ target stands for.
+std::u16string Win32PathOfNtTarget(const std::u16string& target);
 // For messages: ASCII as it is, anything else as '?'.
 std::string Narrow(const std::u16string& text);
 

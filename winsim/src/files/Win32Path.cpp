@@ -26,6 +26,14 @@ std::u16string RedirectForWow64(const Machine& machine, const std::u16string& fu
     if (!machine.IsWow64Process() || machine.process.fsRedirectionDisabled) {
         return fullPath;
     }
+    return Wow64ViewOf(machine, fullPath);
+}
+
+std::u16string Wow64ViewOf(const Machine& machine, const std::u16string& fullPath)
+{
+    if (!machine.facts.Is64BitArchitecture()) {
+        return fullPath;
+    }
     const std::u16string& windows = machine.facts.windowsDirectory;
     if (NamesEqual(fullPath, windows + u"\\regedit.exe")) {
         return windows + u"\\SysWOW64\\regedit.exe";

@@ -26,6 +26,9 @@ Win32Path ParseWin32Path(const Machine& machine, LPCWSTR path);
 // except for the subfolders Windows exempts and unless the process switched
 // redirection off.
 std::u16string RedirectForWow64(const Machine& machine, const std::u16string& fullPath);
+// The same rule whatever the process: the path as a 32-bit program sees it
+// on this machine (unchanged on a 32-bit machine).
+std::u16string Wow64ViewOf(const Machine& machine, const std::u16string& fullPath);
 
 // A standard user may not change anything under the Windows directory.
 // `directory` is where the change happens (the parent of a new or deleted

@@ -4,6 +4,7 @@
 
 #include "ApiEntry.h"
 #include "files/NameCompare.h"
+#include "files/PathText.h"
 #include "files/Win32Path.h"
 
 namespace {
@@ -59,10 +60,12 @@ BOOL WINAPI DefineDosDeviceW(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath
     if (!deviceName || !*deviceName) {
         return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
     }
-    // A definition is kept as written, behind \??\ unless it is raw.
+    // A definition is kept as an NT path (\??\C:\dir, \??\UNC\srv\share)
+    // unless it is raw.
     std::u16string target;
     if (targetPath) {
-        target = (flags & DDD_RAW_TARGET_PATH) ? std::u16string(targetPath) : u"\\??\\" + std::u16string(targetPath);
+        target = (flags & DDD_RAW_TARGET_PATH) ? std::u16string(targetPath)
+                                               : winsim::PathText::NtTargetOf(std::u16string(targetPath));
     }
     if (flags & DDD_REMOVE_DEFINITION) {
         std::vector<std::u16string> targets = machine.files.DosDeviceTargets(deviceName);

@@ -88,8 +88,8 @@ StandinDriver::StandinDriver(StandinDriverIdentity identity, ServiceImage image,
 DWORD StandinDriver::Start(std::vector<DeviceDefinition>* devices)
 {
     const Machine& machine = *m_image.machine;
-    const std::shared_ptr<FileNode> file = machine.files.Find(m_image.path);
-    const ImageFacts facts = file ? ReadImageFacts(*file) : ImageFacts();
+    // The image as it was loaded: the file may change while the driver runs.
+    const ImageFacts facts = m_image.loaded ? ReadImageFacts(*m_image.loaded) : ImageFacts();
     if (!facts.isImage || !MachineRuns(machine, facts.machine)) {
         return ERROR_BAD_EXE_FORMAT;
     }

@@ -30,16 +30,6 @@ const char kIndexFile[] = "files.txt";
 
 // --- Saving ------------------------------------------------------------------
 
-void WriteHostFile(const fs::path& path, const std::vector<unsigned char>& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        throw MachineFolderError(path.string(), 0, "cannot write the file");
-    }
-}
-
 std::string NodeLine(const FileNode& node, unsigned int locks)
 {
     std::string line = FieldText::Hex32(node.attributes) + " " + FileTimeText::Write(node.creationTime) + " " +
@@ -129,16 +119,6 @@ NodeFields ParseFields(const SectionReader& reader, const SettingsEntry& entry)
         }
     }
     return fields;
-}
-
-std::vector<unsigned char> ReadHostFile(const fs::path& path, const std::string& file, unsigned int line)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        throw MachineFolderError(file, line, "cannot read " + path.string());
-    }
-    return data;
 }
 
 class VolumeLoader {
@@ -285,6 +265,26 @@ private:
 };
 
 }  // namespace
+
+void WriteHostFile(const fs::path& path, const std::vector<unsigned char>& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+        throw MachineFolderError(path.string(), 0, "cannot write the file");
+    }
+}
+
+std::vector<unsigned char> ReadHostFile(const fs::path& path, const std::string& file, unsigned int line)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        throw MachineFolderError(file, line, "cannot read " + path.string());
+    }
+    return data;
+}
 
 std::string Save(const FileSystem& files, const std::string& folder, const HeldLocks& heldLocks)
 {

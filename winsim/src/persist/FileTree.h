@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "persist/SettingsText.h"
 
@@ -25,6 +27,11 @@ namespace FileTree {
 // `heldLocks` are in-use marks that go with something else that is saved
 // (the image of a running driver is locked again when the driver is
 // loaded again); they are not written, so that they are not counted twice.
+// One host file's bytes; failures name the file (and the line of the
+// settings file that led there, when `file` is given).
+void WriteHostFile(const std::filesystem::path& path, const std::vector<unsigned char>& data);
+std::vector<unsigned char> ReadHostFile(const std::filesystem::path& path, const std::string& file, unsigned int line);
+
 std::string Save(const FileSystem& files, const std::string& folder,
                  const std::map<const FileNode*, unsigned int>& heldLocks);
 

@@ -65,15 +65,15 @@ void WriteFolder(const Machine& machine, const fs::path& folder)
         throw MachineFolderError("the machine cannot be saved: its registry: " + std::string(error.what()));
     }
     WriteText(folder / kRegistryFile, registry);
-    // A running driver's image is locked again when the driver loads again.
+    // A running service's image is locked again when it loads again.
     std::map<const FileNode*, unsigned int> heldLocks;
     for (const auto& runtime : machine.services.Runtimes()) {
-        if (runtime.second.imageNode) {
+        if (runtime.second.imageNode && runtime.second.holdsImage) {
             ++heldLocks[runtime.second.imageNode.get()];
         }
     }
     WriteText(folder / kFilesFile, FileTree::Save(machine.files, folder.string(), heldLocks));
-    WriteText(folder / kServicesFile, MachineParts::WriteServices(machine));
+    WriteText(folder / kServicesFile, MachineParts::WriteServices(machine, folder.string()));
     WriteText(folder / kVolumesFile, MachineParts::WriteVolumes(machine));
     WriteText(folder / kProcessFile, MachineParts::WriteProcess(machine));
     WriteText(folder / kClockFile, MachineParts::WriteClock(machine));
@@ -106,7 +106,7 @@ std::unique_ptr<Machine> ReadFolder(const fs::path& folder, const std::function<
     // Folders saved before services were kept have no services.txt.
     std::error_code error;
     if (fs::exists(folder / kServicesFile, error)) {
-        MachineParts::ReadServices(parse(kServicesFile), *machine);
+        MachineParts::ReadServices(parse(kServicesFile), *machine, folder.string());
     }
     return machine;
 }

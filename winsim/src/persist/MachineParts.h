@@ -36,8 +36,10 @@ void ReadRecords(const SettingsFile& file, Machine& machine);
 
 // services.txt: the services' state in this boot. Read after the registry
 // and the files, which it starts services from.
-std::string WriteServices(const Machine& machine);
-void ReadServices(const SettingsFile& file, Machine& machine);
+// Loaded images that their files no longer hold are written to, and read
+// from, the folder's "loaded" subfolder.
+std::string WriteServices(const Machine& machine, const std::string& folder);
+void ReadServices(const SettingsFile& file, Machine& machine, const std::string& folder);
 
 // volumes.txt: drives, shares, DOS devices and the renames and deletions
 // pending until the next boot.

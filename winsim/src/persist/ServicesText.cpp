@@ -3,6 +3,9 @@
 // model loaded, its devices made) when the machine is loaded.
 #include <winsim/Machine.h>
 
+#include <filesystem>
+
+#include "persist/FileTree.h"
 #include "persist/MachineParts.h"
 
 namespace winsim {
@@ -30,9 +33,39 @@ const char* StateName(DWORD state)
     return "stopped";
 }
 
+const char kLoadedFolder[] = "loaded";
+
+// What a loaded service runs, when its file no longer holds it (a driver
+// whose image was replaced while it ran), goes into a file of its own.
+void WriteImage(const Machine& machine, const std::u16string& name, const ServiceRuntime& runtime,
+                const std::string& folder, SettingsWriter& writer)
+{
+    if (!runtime.loadedImage) {
+        return;
+    }
+    std::u16string path = runtime.imageNode ? machine.files.PathOf(*runtime.imageNode) : std::u16string();
+    if (path.empty()) {
+        path = runtime.image;
+    }
+    writer.Set("image", path);
+    writer.SetRaw("held", runtime.holdsImage ? "yes" : "no");
+    const std::shared_ptr<FileNode> file = machine.files.Find(path);
+    if (file && file->data == runtime.loadedImage->data && file->size == runtime.loadedImage->size) {
+        return;
+    }
+    std::string hostName;
+    for (char16_t unit : name) {
+        hostName.push_back(unit < 0x80 && unit != u'/' && unit != u'\\' ? static_cast<char>(unit) : '_');
+    }
+    const std::filesystem::path directory = std::filesystem::path(folder) / kLoadedFolder;
+    std::filesystem::create_directories(directory);
+    FileTree::WriteHostFile(directory / (hostName + ".img"), runtime.loadedImage->data);
+    writer.Set("loaded", std::u16string(hostName.begin(), hostName.end()) + u".img");
+}
+
 }  // namespace
 
-std::string WriteServices(const Machine& machine)
+std::string WriteServices(const Machine& machine, const std::string& folder)
 {
     const ServiceManager& services = machine.services;
     SettingsWriter writer(
@@ -48,11 +81,12 @@ std::string WriteServices(const Machine& machine)
         writer.SetRaw("state", StateName(runtime->state));
         writer.SetRaw("exit code", std::to_string(runtime->win32ExitCode));
         writer.SetRaw("service exit code", std::to_string(runtime->serviceSpecificExitCode));
+        WriteImage(machine, name, *runtime, folder, writer);
     }
     return writer.Text();
 }
 
-void ReadServices(const SettingsFile& file, Machine& machine)
+void ReadServices(const SettingsFile& file, Machine& machine, const std::string& folder)
 {
     for (const SettingsSection& section : file.Sections()) {
         SectionReader reader(file, section);
@@ -70,6 +104,29 @@ void ReadServices(const SettingsFile& file, Machine& machine)
                                           SERVICE_STOPPED);
         const DWORD exitCode = static_cast<DWORD>(reader.Number("exit code", 0xFFFFFFFFu, 0));
         const DWORD serviceExitCode = static_cast<DWORD>(reader.Number("service exit code", 0xFFFFFFFFu, 0));
+        // Folders saved before loaded images were kept name none: the
+        // service loads its image path again.
+        SavedImage saved;
+        const bool hasImage = reader.Has("image");
+        if (hasImage) {
+            saved.path = reader.Text("image", u"");
+            saved.held = reader.Choice("held", {{"yes", 1}, {"no", 0}}, 0) != 0;
+            const SettingsEntry* loaded = reader.Find("loaded");
+            if (loaded) {
+                const std::u16string name16 = reader.TextOf(*loaded);
+                const std::string hostName(name16.begin(), name16.end());
+                if (hostName.empty() || hostName.find('/') != std::string::npos || hostName.find("..") != std::string::npos) {
+                    reader.Fail(*loaded, "not a file name of the loaded folder");
+                }
+                saved.contents = FileTree::ReadHostFile(std::filesystem::path(folder) / kLoadedFolder / hostName,
+                                                        reader.Label(), loaded->line);
+            } else if (const std::shared_ptr<FileNode> image = machine.files.Find(saved.path)) {
+                saved.contents = image->data;
+                saved.contents.resize(static_cast<std::size_t>(image->size));
+            } else {
+                reader.Fail(*reader.Find("image"), "no such file, and no loaded copy of it");
+            }
+        }
         reader.Finish();
         if (!machine.services.Exists(name)) {
             reader.Fail(*nameEntry, "no service of that name in the registry");
@@ -77,7 +134,8 @@ void ReadServices(const SettingsFile& file, Machine& machine)
         if (machine.services.Runtime(name)) {
             reader.Fail(*nameEntry, "the service is listed twice");
         }
-        const DWORD error = machine.services.RestoreState(name, state, exitCode, serviceExitCode);
+        const DWORD error =
+            machine.services.RestoreState(name, state, exitCode, serviceExitCode, hasImage ? &saved : nullptr);
         if (error != 0) {
             reader.Fail(*nameEntry, std::string("the service cannot be ") + StateName(state) + " again (error " +
                                         std::to_string(error) + ")");

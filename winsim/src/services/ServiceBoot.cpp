@@ -30,7 +30,7 @@ int StartRank(const ServiceConfig& config)
 
 }  // namespace
 
-std::vector<std::u16string> ServiceManager::BootOrder() const
+std::vector<std::pair<int, std::u16string>> ServiceManager::BootOrder() const
 {
     std::vector<std::u16string> groups;
     if (std::shared_ptr<Registry::Key> order = m_machine.registry.FindKey(kGroupOrderKey)) {
@@ -64,14 +64,14 @@ std::vector<std::u16string> ServiceManager::BootOrder() const
         if (a.group != b.group) return a.group < b.group;
         return a.upperName < b.upperName;
     });
-    std::vector<std::u16string> names;
+    std::vector<std::pair<int, std::u16string>> names;
     for (const Entry& entry : entries) {
-        names.push_back(entry.name);
+        names.emplace_back(entry.rank, entry.name);
     }
     return names;
 }
 
-void ServiceManager::OnReboot()
+void ServiceManager::OnShutdown()
 {
     m_handles.clear();
     for (auto& entry : m_runtime) {
@@ -85,12 +85,38 @@ void ServiceManager::OnReboot()
             DeleteKey(config.name);
         }
     }
+}
+
+void ServiceManager::LoadBootDrivers()
+{
+    m_bootLoading = true;
+    StartByRank(0, 1);
+    m_bootLoading = false;
+}
+
+void ServiceManager::StartAutomaticServices()
+{
+    StartByRank(2, 2);
+}
+
+void ServiceManager::StartByRank(int firstRank, int lastRank)
+{
     // A service that fails keeps its error as its exit code; the boot goes on.
-    for (const std::u16string& name : BootOrder()) {
-        if (!Runtime(name) || Runtime(name)->state == SERVICE_STOPPED) {
-            Start(name, {});
+    for (const auto& entry : BootOrder()) {
+        if (entry.first < firstRank || entry.first > lastRank) {
+            continue;
+        }
+        if (!Runtime(entry.second) || Runtime(entry.second)->state == SERVICE_STOPPED) {
+            Start(entry.second, {});
         }
     }
+}
+
+void ServiceManager::OnReboot()
+{
+    OnShutdown();
+    LoadBootDrivers();
+    StartAutomaticServices();
 }
 
 }  // namespace winsim

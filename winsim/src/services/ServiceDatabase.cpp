@@ -115,6 +115,8 @@ bool ServiceManager::ReadConfig(const std::u16string& name, ServiceConfig* confi
     ReadString(*key, u"Description", &result.description);
     DWORD deleteFlag = 0;
     result.markedForDelete = ReadDword(*key, u"DeleteFlag", &deleteFlag) && deleteFlag != 0;
+    DWORD wow64 = 0;
+    result.wow64 = ReadDword(*key, u"WOW64", &wow64) && wow64 != 0;
     *config = result;
     return true;
 }

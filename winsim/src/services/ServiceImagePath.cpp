@@ -6,6 +6,7 @@
 #include "files/FullPath.h"
 #include "files/NameCompare.h"
 #include "files/PathText.h"
+#include "files/Win32Path.h"
 
 namespace winsim {
 
@@ -147,15 +148,19 @@ ServiceImageLocation LocateDriverImage(const Machine& machine, const std::u16str
     return Find(machine, path);
 }
 
-ServiceImageLocation LocateProgramImage(const Machine& machine, const std::u16string& imagePath)
+ServiceImageLocation LocateProgramImage(const Machine& machine, const std::u16string& imagePath, bool wow64View)
 {
+    const auto view = [&](const std::u16string& path) {
+        return wow64View && IsWin32FullPath(path) ? Wow64ViewOf(machine, path) : path;
+    };
     std::u16string line = ExpandReferences(machine, imagePath);
     std::size_t start = line.find_first_not_of(u" \t");
     line = start == std::u16string::npos ? std::u16string() : line.substr(start);
 
     if (!line.empty() && line[0] == u'"') {
         std::size_t close = line.find(u'"', 1);
-        std::u16string program = line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+        std::u16string program =
+            view(line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
         std::u16string rest = close == std::u16string::npos ? std::u16string() : line.substr(close + 1);
         if (!HasExtension(program) && Exists(machine, program + u".exe")) {
             program += u".exe";
@@ -174,7 +179,7 @@ ServiceImageLocation LocateProgramImage(const Machine& machine, const std::u16st
     std::size_t end = 0;
     for (;;) {
         end = line.find(u' ', end + 1);
-        const std::u16string candidate = line.substr(0, end);
+        const std::u16string candidate = view(line.substr(0, end));
         std::u16string found;
         if (Exists(machine, candidate)) {
             found = candidate;

@@ -28,8 +28,11 @@ ServiceImageLocation LocateDriverImage(const Machine& machine, const std::u16str
 // from the system, others from the environment, unknown ones kept), then a
 // quoted program path, or else the shortest blank-separated prefix that
 // names an existing file (with ".exe" added when the name has no
-// extension), as CreateProcess searches an unquoted path.
-ServiceImageLocation LocateProgramImage(const Machine& machine, const std::u16string& imagePath);
+// extension), as CreateProcess searches an unquoted path. `wow64View`:
+// the paths are read through the 32-bit view (System32 is SysWOW64), as the
+// service control manager reads a service that a 32-bit program created.
+ServiceImageLocation LocateProgramImage(const Machine& machine, const std::u16string& imagePath,
+                                        bool wow64View = false);
 
 // The file name of a full path, for picking a model.
 std::u16string ImageFileName(const std::u16string& path);

@@ -163,14 +163,15 @@ DWORD ServiceManager::StartDependencies(const ServiceConfig& config, std::vector
     return ERROR_SUCCESS;
 }
 
-DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments)
+DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
+                           const SavedImage* saved)
 {
     ServiceRuntime& runtime = RuntimeOf(config.name);
     DWORD error = ERROR_INVALID_PARAMETER;  // neither a driver nor a Win32 service
     if (config.type & SERVICE_DRIVER) {
-        error = LoadDriver(config, runtime);
+        error = LoadDriver(config, runtime, saved);
     } else if (config.type & SERVICE_WIN32) {
-        error = LoadProgram(config, arguments, runtime);
+        error = LoadProgram(config, arguments, runtime, saved);
     }
     if (error != ERROR_SUCCESS) {
         runtime.win32ExitCode = error;
@@ -188,22 +189,26 @@ DWORD ServiceManager::Load(const ServiceConfig& config, const std::vector<std::u
     return ERROR_SUCCESS;
 }
 
-DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime)
+DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& runtime, const SavedImage* saved)
 {
     const ServiceImageLocation image = LocateDriverImage(m_machine, config.imagePath, config.name);
-    if (image.error != ERROR_SUCCESS) {
+    if (image.error != ERROR_SUCCESS && !saved) {
         return image.error;
     }
+    const std::u16string path = saved ? saved->path : image.path;
     // One image loads once: a second service naming it is told it runs.
     for (const auto& entry : m_runtime) {
-        if (entry.second.driver && NamesEqual(entry.second.image, image.path)) {
+        if (entry.second.driver && NamesEqual(entry.second.image, path)) {
             return ERROR_SERVICE_ALREADY_RUNNING;
         }
     }
+    std::shared_ptr<const FileNode> loaded = LoadedImage(path, saved);
     std::shared_ptr<KernelDriver> driver;
+    // The model belongs to the service's image name, also when the file in
+    // use was renamed since.
     auto factory = m_driverModels.find(UpperServiceName(ImageFileName(image.path)));
     if (factory != m_driverModels.end()) {
-        driver = factory->second(ServiceImage{config.name, image.path, &m_machine});
+        driver = factory->second(ServiceImage{config.name, path, &m_machine, loaded});
     }
     if (!driver) {
         driver = std::make_shared<PlainDriver>();
@@ -233,26 +238,30 @@ DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& ru
     }
     runtime.driver = driver;
     runtime.devices = devices;
-    runtime.image = image.path;
-    runtime.imageNode = m_machine.files.Find(image.path);
-    if (runtime.imageNode) {
-        ++runtime.imageNode->imageLocks;
-    }
+    // Before Windows 10 every loaded driver runs from the paging file; from
+    // 10 on, one started at run time is backed by its file, one loaded at
+    // boot still is not.
+    const bool held = saved ? saved->held : (m_machine.facts.majorVersion >= 10 && !m_bootLoading);
+    AttachImage(runtime, path, loaded, held);
     runtime.controlsAccepted = driver->CanUnload() ? SERVICE_ACCEPT_STOP : 0;
     return ERROR_SUCCESS;
 }
 
 DWORD ServiceManager::LoadProgram(const ServiceConfig& config, const std::vector<std::u16string>& arguments,
-                                  ServiceRuntime& runtime)
+                                  ServiceRuntime& runtime, const SavedImage* saved)
 {
-    const ServiceImageLocation image = LocateProgramImage(m_machine, config.imagePath);
-    if (image.error != ERROR_SUCCESS) {
+    // The service control manager reads a WOW64 service's image path as its
+    // 32-bit creator saw it.
+    const ServiceImageLocation image = LocateProgramImage(m_machine, config.imagePath, config.wow64);
+    if (image.error != ERROR_SUCCESS && !saved) {
         return image.error;
     }
+    const std::u16string path = saved ? saved->path : image.path;
+    std::shared_ptr<const FileNode> loaded = LoadedImage(path, saved);
     std::shared_ptr<ServiceProgram> program;
     auto factory = m_programModels.find(UpperServiceName(ImageFileName(image.path)));
     if (factory != m_programModels.end()) {
-        program = factory->second(ServiceImage{config.name, image.path, &m_machine});
+        program = factory->second(ServiceImage{config.name, path, &m_machine, loaded});
     }
     if (!program) {
         // A program that is no service never connects: the start waits out
@@ -267,13 +276,40 @@ DWORD ServiceManager::LoadProgram(const ServiceConfig& config, const std::vector
         return error;
     }
     runtime.program = program;
-    runtime.image = image.path;
-    runtime.imageNode = m_machine.files.Find(image.path);
-    if (runtime.imageNode) {
-        ++runtime.imageNode->imageLocks;
-    }
+    // A running program's image is always backed by its file.
+    AttachImage(runtime, path, loaded, true);
     runtime.controlsAccepted = program->ControlsAccepted();
     return ERROR_SUCCESS;
+}
+
+std::shared_ptr<const FileNode> ServiceManager::LoadedImage(const std::u16string& path, const SavedImage* saved) const
+{
+    std::shared_ptr<FileNode> file = m_machine.files.Find(path);
+    if (!file && !saved) {
+        return nullptr;
+    }
+    auto copy = std::make_shared<FileNode>(file ? file->GetVolume() : nullptr, file ? file->name : std::u16string(),
+                                           false, 0, file ? file->creationTime : 0);
+    if (saved) {
+        copy->data = saved->contents;
+        copy->size = saved->contents.size();
+    } else {
+        copy->data = file->data;
+        copy->size = file->size;
+    }
+    return copy;
+}
+
+void ServiceManager::AttachImage(ServiceRuntime& runtime, const std::u16string& path,
+                                 std::shared_ptr<const FileNode> loaded, bool held)
+{
+    runtime.image = path;
+    runtime.imageNode = m_machine.files.Find(path);
+    runtime.loadedImage = std::move(loaded);
+    runtime.holdsImage = held && runtime.imageNode;
+    if (runtime.holdsImage) {
+        ++runtime.imageNode->imageLocks;
+    }
 }
 
 DWORD ServiceManager::Control(const std::u16string& name, DWORD control, SERVICE_STATUS* status)
@@ -391,7 +427,7 @@ void ServiceManager::Unload(ServiceRuntime& runtime)
             m_machine.devices.RemoveDevice(device->LinkName());
         }
     }
-    if (runtime.imageNode && runtime.imageNode->imageLocks != 0) {
+    if (runtime.holdsImage && runtime.imageNode && runtime.imageNode->imageLocks != 0) {
         --runtime.imageNode->imageLocks;
     }
     runtime.devices.clear();
@@ -399,6 +435,8 @@ void ServiceManager::Unload(ServiceRuntime& runtime)
     runtime.program.reset();
     runtime.image.clear();
     runtime.imageNode.reset();
+    runtime.loadedImage.reset();
+    runtime.holdsImage = false;
     runtime.controlsAccepted = 0;
     runtime.stopHeldByModel = false;
 }
@@ -446,7 +484,7 @@ void ServiceManager::OnDeviceIdle(const std::u16string& service)
 }
 
 DWORD ServiceManager::RestoreState(const std::u16string& name, DWORD state, DWORD win32ExitCode,
-                                   DWORD serviceSpecificExitCode)
+                                   DWORD serviceSpecificExitCode, const SavedImage* saved)
 {
     ServiceConfig config;
     if (!ReadConfig(name, &config)) {
@@ -458,7 +496,7 @@ DWORD ServiceManager::RestoreState(const std::u16string& name, DWORD state, DWOR
     Unload(RuntimeOf(name));
     RuntimeOf(name).state = SERVICE_STOPPED;
     if (state != SERVICE_STOPPED) {
-        const DWORD error = Load(config, {});
+        const DWORD error = Load(config, {}, saved);
         if (error != ERROR_SUCCESS) {
             return error;
         }

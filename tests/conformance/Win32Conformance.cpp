@@ -357,9 +357,7 @@ std::vector<Row> SystemRows()
              DefineDosDeviceW(DDD_REMOVE_DEFINITION, ApiText(u"S:"), nullptr);
              return result;
          }},
-        {"paths.unc-drive",
-         "winsim keeps a UNC target as given (\\??\\\\\\srv\\sh); Windows and Wine convert it to \\??\\UNC\\srv\\sh",
-         [] {
+        {"paths.unc-drive", "", [] {
              char16_t target[MAX_PATH] = {};
              DefineDosDeviceW(0, ApiText(u"S:"), ApiText(u"\\\\srv\\sh"));
              const DWORD length = QueryDosDeviceW(ApiText(u"S:"), ApiBuffer(target), MAX_PATH);

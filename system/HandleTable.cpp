@@ -30,7 +30,7 @@ void HandleTable::DeleteInstance()
 }
 
 HandleTable::HandleTable()
-    : m_lock(new System::CriticalSection()), m_entries(nullptr), m_count(0), m_capacity(0)
+    : m_lock(new System::CriticalSection()), m_entries(nullptr)
 {
 }
 

@@ -27,9 +27,8 @@ private:
     };
 
     LPtrRef<System::CriticalSection> m_lock;
+    // No handle is ever entered in this system: the table stays empty.
     Entry* m_entries;
-    unsigned int m_count;
-    unsigned int m_capacity;
 };
 
 }  // namespace Gui

@@ -10,7 +10,11 @@
 #define QM_IMAGE_IS_DRIVER 0
 
 #define QM_VERSION_MAJOR 2
+/* An older release of the image (built for the update tests) gives its own
+ * minor version. */
+#ifndef QM_VERSION_MINOR
 #define QM_VERSION_MINOR 9
+#endif
 #define QM_VERSION_BUILD 0
 #define QM_VERSION_REVISION 0
 #define QM_FILE_FLAGS 0x0

@@ -10,7 +10,11 @@
 #define QM_IMAGE_IS_DRIVER 1
 
 #define QM_VERSION_MAJOR 7
+/* An older release of the image (built for the update tests) gives its own
+ * minor version. */
+#ifndef QM_VERSION_MINOR
 #define QM_VERSION_MINOR 5
+#endif
 #define QM_VERSION_BUILD 0
 #define QM_VERSION_REVISION 0
 /* Release build: no VS_FF_* bit. */

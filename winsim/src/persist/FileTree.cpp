@@ -26,8 +26,6 @@ namespace FileTree {
 
 namespace {
 
-const char kIndexFile[] = "files.txt";
-
 // --- Saving ------------------------------------------------------------------
 
 std::string NodeLine(const FileNode& node, unsigned int locks)

@@ -85,14 +85,7 @@ TEST_F(Interruption, AFirstInstallEndedByAPowerLossIsCompletedAndUninstalledForG
 // A registration someone else made (no record of ours) keeps its driver.
 TEST_F(Interruption, ADriverRegisteredByAnotherInstallerIsNeverMarkedAsOurs)
 {
-    winsim::ServiceConfig config;
-    config.name = kSyncDriver;
-    config.type = SERVICE_KERNEL_DRIVER;
-    config.start = SERVICE_BOOT_START;
-    config.errorControl = SERVICE_ERROR_NORMAL;
-    config.imagePath = u"system32\\drivers\\tg5ohrxe.sys";
-    config.group = u"Boot Bus Extender";
-    ASSERT_EQ(DWORD(ERROR_SUCCESS), machine.services.Create(config, nullptr));
+    RegisterDriver(kSyncDriver, DriverFile(kSyncDriver));
 
     EXPECT_EQ(-100, Run(u"/drv:install"));
     EXPECT_EQ(0, DwordValue(ServiceKey(kSyncDriver) + u"\\LifeTime", u"Auto"));

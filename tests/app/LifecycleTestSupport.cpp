@@ -397,11 +397,8 @@ void Fixture::RecordTimeHolder(const std::u16string& driver, const std::u16strin
     key->SetValue(u"Time", REG_BINARY, stamp);
 }
 
-void Fixture::PlaceOlderDriver(const std::u16string& driver, std::uint16_t major, std::uint16_t minor,
-                               const std::u16string& imagePath)
+void Fixture::RegisterDriver(const std::u16string& driver, const std::u16string& imagePath)
 {
-    const std::uint32_t platform = machine.facts.Is64BitArchitecture() ? kPlatformX64 : kPlatformX86;
-    machine.files.MakeFile(imagePath, WithFileVersion(PayloadImage(driver, platform), major, minor));
     winsim::ServiceConfig config;
     config.name = driver;
     config.type = SERVICE_KERNEL_DRIVER;
@@ -412,6 +409,14 @@ void Fixture::PlaceOlderDriver(const std::u16string& driver, std::uint16_t major
         config.group = u"Boot Bus Extender";
     }
     ASSERT_EQ(DWORD(ERROR_SUCCESS), machine.services.Create(config, nullptr)) << Narrow(driver);
+}
+
+void Fixture::PlaceOlderDriver(const std::u16string& driver, std::uint16_t major, std::uint16_t minor,
+                               const std::u16string& imagePath)
+{
+    const std::uint32_t platform = machine.facts.Is64BitArchitecture() ? kPlatformX64 : kPlatformX86;
+    machine.files.MakeFile(imagePath, WithFileVersion(PayloadImage(driver, platform), major, minor));
+    RegisterDriver(driver, imagePath);
     // That release recorded this product's reference like this one does.
     RecordFileHolder(driver, kUnique, m_modulePath);
     machine.registry.FindKey(ServiceKey(driver) + u"\\LifeTime")->SetValue(u"Auto", REG_DWORD, {1, 0, 0, 0});

@@ -126,6 +126,10 @@ protected:
 
     // A component as an older release left it: its (older) image in place and
     // its service registered with the settings of that release.
+    // A driver's service registered as an installer of the product
+    // registers it (boot start; the synchronization driver in its group),
+    // without any record of this installer.
+    void RegisterDriver(const std::u16string& driver, const std::u16string& imagePath);
     void PlaceOlderDriver(const std::u16string& driver, std::uint16_t major, std::uint16_t minor,
                           const std::u16string& imagePath);
     void PlaceOlderRemovalService(std::uint16_t major, std::uint16_t minor);

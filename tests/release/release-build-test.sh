@@ -25,9 +25,12 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# expect_output FILE TEXT: the command's output names TEXT.
+# expect_output FILE TEXT: the command's output names TEXT. CMake folds long
+# messages at a width that depends on the checkout's path, so line breaks and
+# runs of blanks count as one blank on both sides.
+flatten() { tr '\n' ' ' | tr -s ' '; }
 expect_output() {
-  if grep -qF -- "$2" "$1"; then pass "output names '$2'"; else fail "output lacks '$2'"; sed 's/^/    /' "$1" | tail -30; fi
+  if flatten <"$1" | grep -qF -- "$(printf '%s' "$2" | flatten)"; then pass "output names '$2'"; else fail "output lacks '$2'"; sed 's/^/    /' "$1" | tail -30; fi
 }
 
 echo "== a key pair for this run; its private half stays in the PEM file (the vault)"

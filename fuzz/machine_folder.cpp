@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include <winsim/MachineFolder.h>
 
 #include "FuzzSupport.h"
+#include "support/FolderSnapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -67,24 +67,6 @@ void WriteFolder(const std::string& text, const fs::path& folder)
     }
 }
 
-// Every file under the folder with its bytes, by relative path.
-std::map<std::string, std::string> Contents(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).generic_string();
-        if (entry.is_directory()) {
-            files[name + "/"] = "";
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[name] = bytes.str();
-    }
-    return files;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -117,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const winsim::MachineFolderError& failure) {
         Fuzz::Fail(std::string("a saved machine cannot be loaded and saved again: ") + failure.what());
     }
-    QM_FUZZ_EXPECT(Contents(saved) == Contents(again));
+    QM_FUZZ_EXPECT(TestSupport::FolderSnapshot(saved.string()) == TestSupport::FolderSnapshot(again.string()));
     return 0;
 }

@@ -8,21 +8,18 @@
 
 #include "app/EventLogRegistration.h"
 #include "support/AppTest.h"
+#include "support/UnicodeText.h"
 #include "system/OsVersion.h"
 #include "system/RegistryKey.h"
 
 using LCommon::System::RegistryKey;
+using TestSupport::Text;
 
 namespace {
 
 const char16_t kSourceKey[] = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillmarsh";
 const char16_t kPath[] = u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe";
 const int kFailure = static_cast<int>(0xC0000001u);
-
-std::u16string Text(const LUnicodeString& text)
-{
-    return text.Length() ? std::u16string(text.Data(), text.Length()) : std::u16string();
-}
 
 class EventLogRegistrationTest : public TestSupport::AppTest {
 protected:

@@ -60,6 +60,16 @@ protected:
         ExpectNothingStray();
     }
 
+    // At the restart the newest release takes over; an install then finds
+    // everything current.
+    void RestartAndExpectNewest()
+    {
+        machine.Reboot();
+        ExpectNewestAndNothingStray();
+        EXPECT_EQ(0, Run(u"/drv:install"));
+        ExpectNewestAndNothingStray();
+    }
+
     void ExpectNothingStray()
     {
         for (const std::u16string& path : ComponentPaths()) {
@@ -102,10 +112,7 @@ TEST_P(FilesInUse, AnUpdateOverARunningBootDriverRunsTheNewImageAfterTheRestart)
     EXPECT_TRUE(File(RemovalImage()).contents == PayloadImage(kRemovalService, kPlatformX64));
     EXPECT_EQ(Version(7, 4), RunningVersion(kSyncDriver));
     EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));
-    machine.Reboot();
-    ExpectNewestAndNothingStray();
-    EXPECT_EQ(0, Run(u"/drv:install"));
-    ExpectNewestAndNothingStray();
+    RestartAndExpectNewest();
 }
 
 TEST_P(FilesInUse, ManyInstallsBeforeTheRestartEndLikeOne)
@@ -116,10 +123,7 @@ TEST_P(FilesInUse, ManyInstallsBeforeTheRestartEndLikeOne)
         EXPECT_EQ(-100, Run(u"/drv:install"));
         EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     }
-    machine.Reboot();
-    ExpectNewestAndNothingStray();
-    EXPECT_EQ(0, Run(u"/drv:install"));
-    ExpectNewestAndNothingStray();
+    RestartAndExpectNewest();
 }
 
 // Another program holds the file open without any sharing: not even a rename
@@ -132,11 +136,8 @@ TEST_P(FilesInUse, AFileHeldOpenByAnotherProgramIsReplacedAtTheRestart)
     EXPECT_EQ(-100, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     EXPECT_TRUE(machine.files.Exists(RemovalImage() + u".new"));
-    machine.Reboot();
-    // The service started after the replacement ran: on its new image.
-    ExpectNewestAndNothingStray();
-    EXPECT_EQ(0, Run(u"/drv:install"));
-    ExpectNewestAndNothingStray();
+    // The service starts after the replacement ran: on its new image.
+    RestartAndExpectNewest();
 }
 
 TEST_P(FilesInUse, ARemovalCancelsAStagedReplacement)

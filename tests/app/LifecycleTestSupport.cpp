@@ -32,7 +32,6 @@ const std::uint64_t kPayloadTime = (1735689600ULL + 11644473600ULL) * 10000000UL
 
 namespace {
 
-const char16_t kServices[] = u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\";
 const char16_t* const kComponentNames[] = {kRemovalService, kSyncDriver, kEnvDriver};
 
 struct Entry {
@@ -144,7 +143,7 @@ bool FileState::operator==(const FileState& other) const
            attributes == other.attributes;
 }
 
-Fixture::Fixture() : m_modulePath(machine.process.ModulePath())
+Fixture::Fixture() : RegistryReads(machine.registry), m_modulePath(machine.process.ModulePath())
 {
     winsim::InstallProgramImage(machine, winsim::HostProgramImage());
 }
@@ -266,14 +265,9 @@ std::u16string Fixture::DriverFile(const std::u16string& driver) const
     return machine.facts.windowsDirectory + u"\\system32\\drivers\\" + driver + u".sys";
 }
 
-std::u16string Fixture::ServiceKey(const std::u16string& service) const
-{
-    return kServices + service;
-}
-
 std::u16string Fixture::EventSourceKey(const std::u16string& log, const std::u16string& source) const
 {
-    return std::u16string(kServices) + u"EventLog\\" + log + u"\\" + source;
+    return ServiceKey(u"EventLog\\" + log + u"\\" + source);
 }
 
 FileState Fixture::File(const std::u16string& path) const
@@ -332,36 +326,6 @@ Version Fixture::RunningVersion(const std::u16string& driver) const
     }
     const Bytes& reply = loaded->StateReply();
     return {reply[0] | (reply[1] << 8), reply[4] | (reply[5] << 8)};
-}
-
-bool Fixture::HasKey(const std::u16string& path) const
-{
-    return machine.registry.FindKey(path) != nullptr;
-}
-
-const winsim::Registry::Value* Fixture::FindValue(const std::u16string& key, const std::u16string& name) const
-{
-    const std::shared_ptr<winsim::Registry::Key> found = machine.registry.FindKey(key);
-    return found ? found->FindValue(name) : nullptr;
-}
-
-std::u16string Fixture::StringValue(const std::u16string& key, const std::u16string& name) const
-{
-    const winsim::Registry::Value* value = FindValue(key, name);
-    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) {
-        return std::u16string();
-    }
-    return winsim::StringDataText(value->data);
-}
-
-std::int64_t Fixture::DwordValue(const std::u16string& key, const std::u16string& name) const
-{
-    const winsim::Registry::Value* value = FindValue(key, name);
-    if (!value || value->type != REG_DWORD || value->data.size() != 4) {
-        return -1;
-    }
-    return value->data[0] | (value->data[1] << 8) | (value->data[2] << 16) |
-           (static_cast<std::int64_t>(value->data[3]) << 24);
 }
 
 std::u16string Fixture::HolderKey(const std::u16string& driver, const std::u16string& unique) const

@@ -14,6 +14,7 @@
 #include <winsim/Machine.h>
 
 #include "support/AppTest.h"
+#include "support/RegistryReads.h"
 #include "support/TestMachine.h"
 
 namespace LifecycleTest {
@@ -66,7 +67,7 @@ struct FileState {
     bool operator==(const FileState& other) const;
 };
 
-class Fixture : public MachineTest {
+class Fixture : public MachineTest, protected TestSupport::RegistryReads {
 protected:
     Fixture();
 
@@ -93,7 +94,6 @@ protected:
     std::u16string SystemFile(const std::u16string& fileName) const;
     std::u16string DriverFile(const std::u16string& driver) const;
     std::u16string RemovalImage() const { return SystemFile(std::u16string(kRemovalService) + u".exe"); }
-    std::u16string ServiceKey(const std::u16string& service) const;
     std::u16string EventSourceKey(const std::u16string& log, const std::u16string& source) const;
 
     FileState File(const std::u16string& path) const;
@@ -109,13 +109,6 @@ protected:
     std::shared_ptr<winsim::StandinDriver> Loaded(const std::u16string& driver) const;
     // The running driver's version as its state reply gives it (major, minor).
     Version RunningVersion(const std::u16string& driver) const;
-
-    // Registry access by full path (HKEY_LOCAL_MACHINE\...).
-    bool HasKey(const std::u16string& path) const;
-    const winsim::Registry::Value* FindValue(const std::u16string& key, const std::u16string& name) const;
-    std::u16string StringValue(const std::u16string& key, const std::u16string& name) const;
-    // -1 when the value is missing or no REG_DWORD.
-    std::int64_t DwordValue(const std::u16string& key, const std::u16string& name) const;
 
     // Holder records of a driver.
     std::u16string HolderKey(const std::u16string& driver, const std::u16string& unique) const;

@@ -6,13 +6,13 @@
 #include "app/MessageFilePath.h"
 #include "base/LUnicodeStringException.h"
 #include "support/AppTest.h"
+#include "support/UnicodeText.h"
 
 namespace {
 
 std::u16string Replaced(const char16_t* path)
 {
-    LUnicodeString result = ReplaceExtensionWithExe(LUnicodeString(path));
-    return std::u16string(result.Data() ? result.Data() : u"", result.Length());
+    return TestSupport::Text(ReplaceExtensionWithExe(LUnicodeString(path)));
 }
 
 TEST(MessageFilePath, TheExtensionOfTheFileNameIsReplaced)
@@ -33,7 +33,7 @@ TEST_F(ModulePathTest, ALongModulePathIsReadWhole)
     std::u16string directory = u"C:\\" + std::u16string(300, u'd');
     machine.process.SetModulePath(directory + u"\\inst.bin");
     LUnicodeString path = BuildMessageFilePath();
-    EXPECT_EQ(directory + u"\\inst.exe", std::u16string(path.Data(), path.Length()));
+    EXPECT_EQ(directory + u"\\inst.exe", TestSupport::Text(path));
 }
 
 TEST_F(ModulePathTest, AnUnreadableModulePathRaisesTheStringException)

@@ -5,13 +5,11 @@
 #include "CheckFailure.h"
 #include "base/LString.h"
 #include "base/LUnicodeString.h"
+#include "support/UnicodeText.h"
 
 namespace {
 
-std::u16string Units(const LUnicodeString& text)
-{
-    return text.Length() ? std::u16string(text.Data(), text.Length()) : std::u16string();
-}
+using TestSupport::Text;
 
 TEST(UnicodeString, EmptyForms)
 {
@@ -31,7 +29,7 @@ TEST(UnicodeString, EmptyForms)
     EXPECT_TRUE(cut.EqualsNoCase(fromNull));
 
     const LUnicodeString counted(u"abcdef", 3);
-    EXPECT_EQ(u"abc", Units(counted));
+    EXPECT_EQ(u"abc", Text(counted));
     EXPECT_EQ(0, counted.Data()[3]) << "always terminated";
 }
 
@@ -40,24 +38,24 @@ TEST(UnicodeString, RemoveAndMid)
     const LUnicodeString source(u"abcdef");
     LUnicodeString text = source;
     text.Remove(2, 100);
-    EXPECT_EQ(u"ab", Units(text));
+    EXPECT_EQ(u"ab", Text(text));
     text = source;
     text.Remove(1, 2);
-    EXPECT_EQ(u"adef", Units(text));
+    EXPECT_EQ(u"adef", Text(text));
     EXPECT_EQ(0, text.Data()[4]);
     text = source;
     text.Remove(6, 1);
-    EXPECT_EQ(u"abcdef", Units(text));
+    EXPECT_EQ(u"abcdef", Text(text));
     text.Remove(5);
-    EXPECT_EQ(u"abcde", Units(text));
+    EXPECT_EQ(u"abcde", Text(text));
     text.Remove(1, 0xFFFFFFFFu);
-    EXPECT_EQ(u"a", Units(text)) << "a count that overflows the index still cuts";
-    EXPECT_EQ(u"abcdef", Units(source)) << "removal never reaches a copy";
+    EXPECT_EQ(u"a", Text(text)) << "a count that overflows the index still cuts";
+    EXPECT_EQ(u"abcdef", Text(source)) << "removal never reaches a copy";
 
-    EXPECT_EQ(u"ef", Units(source.Mid(4, 10)));
+    EXPECT_EQ(u"ef", Text(source.Mid(4, 10)));
     EXPECT_EQ(0u, source.Mid(6, 1).Length());
-    EXPECT_EQ(u"bcd", Units(source.Mid(1, 3)));
-    EXPECT_EQ(u"cdef", Units(source.Mid(2)));
+    EXPECT_EQ(u"bcd", Text(source.Mid(1, 3)));
+    EXPECT_EQ(u"cdef", Text(source.Mid(2)));
 }
 
 TEST(UnicodeString, FindUsesTheXorOnlyAsAFilter)
@@ -103,8 +101,8 @@ TEST(UnicodeString, IndexReachesTheTerminatorAndWritesPrivately)
 
     text[0u] = u'X';
     text[5] = u'Y';
-    EXPECT_EQ(u"XbcdeY", Units(text));
-    EXPECT_EQ(u"abcdef", Units(copy));
+    EXPECT_EQ(u"XbcdeY", Text(text));
+    EXPECT_EQ(u"abcdef", Text(copy));
 }
 
 TEST(UnicodeString, Append)
@@ -113,18 +111,18 @@ TEST(UnicodeString, Append)
     text.Append(u'a');
     text.Append(LUnicodeString(u"bc"));
     text.Append(LUnicodeString());
-    EXPECT_EQ(u"abc", Units(text));
+    EXPECT_EQ(u"abc", Text(text));
     const LUnicodeString copy = text;
     text.Append(text);
-    EXPECT_EQ(u"abcabc", Units(text));
+    EXPECT_EQ(u"abcabc", Text(text));
     EXPECT_EQ(0, text.Data()[6]);
-    EXPECT_EQ(u"abc", Units(copy));
+    EXPECT_EQ(u"abc", Text(copy));
     // Past one block, so the appended text must survive the move.
     for (int i = 0; i < 5; ++i) {
         text.Append(text);
     }
     EXPECT_EQ(192u, text.Length());
-    EXPECT_EQ(u"abcabc", Units(text.Mid(186)));
+    EXPECT_EQ(u"abcabc", Text(text.Mid(186)));
 }
 
 TEST(AnsiString, CopiesShareAndWritesNeedAPrivateBlock)

@@ -33,7 +33,7 @@ TEST_F(ComponentLifeTimeTest, AnAdministratorsReferenceIsKeptInTheRegistry)
         PlaceAndStart(name, name == std::u16string(kSyncName) ? StandinImage("tg5ohrxe.sys") : DriverImage(3, 1));
         LPtrRef<DriverManagement::BaseLifeTime> life = Make(name);
         life->Attach(1);
-        EXPECT_EQ(DwordValue(ServiceKey(name) + u"\\LifeTime\\" + kUnique, u"Mode"), 0u);
+        EXPECT_EQ(DwordValue(ServiceKey(name) + u"\\LifeTime\\" + kUnique, u"Mode"), 0);
         EXPECT_EQ(StringValue(ServiceKey(name) + u"\\LifeTime\\" + kUnique, u"File"), kHolder);
         EXPECT_EQ(life->IsAttached(), 1u);
         EXPECT_TRUE(Loaded(name)->ReferenceMessages().empty());

@@ -25,6 +25,12 @@ Bytes DriverImage(unsigned int major, unsigned int minor, std::uint32_t fileFlag
     return ModuleTest::DriverImage(traits);
 }
 
+std::string OpenSignature(const std::string& driverNamespace)
+{
+    return "class LPtrRef<class LCommon::System::Handle> __cdecl DriverManagement::Gen4::WinNT::" + driverNamespace +
+           "::Manager::Open(void)";
+}
+
 LPtrRef<TestSupport::TestModuleContainer> Carrying(const Bytes& image, unsigned int major, unsigned int minor)
 {
     // 2021-06-01 as a file time.
@@ -48,11 +54,6 @@ void Fixture::SetUp()
 std::u16string Fixture::DriverPath(const std::u16string& name)
 {
     return u"C:\\Windows\\system32\\drivers\\" + name + u".sys";
-}
-
-std::u16string Fixture::ServiceKey(const std::u16string& name)
-{
-    return u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\" + name;
 }
 
 void Fixture::PlaceDriver(const std::u16string& name, const Bytes& image)
@@ -113,41 +114,21 @@ void Fixture::ExpectRegistered(const std::u16string& name, const std::u16string&
     EXPECT_EQ(StringValue(ServiceKey(name), u"TypeGuid"), typeGuid);
 
     const std::u16string source = EventSourceKey(name);
-    EXPECT_EQ(DwordValue(source, u"TypesSupported"), 7u);
+    EXPECT_EQ(DwordValue(source, u"TypesSupported"), 7);
     EXPECT_EQ(StringValue(source, u"EventMessageFile"), u"%SystemRoot%\\system32\\drivers\\" + name + u".sys");
-    EXPECT_EQ(DwordValue(source, u"CategoryCount"), ~0u);
-    EXPECT_EQ(StringValue(source, u"CategoryMessageFile"), u"(none)");
-    EXPECT_EQ(StringValue(source, u"ParameterMessageFile"), u"(none)");
+    EXPECT_EQ(FindValue(source, u"CategoryCount"), nullptr);
+    EXPECT_EQ(FindValue(source, u"CategoryMessageFile"), nullptr);
+    EXPECT_EQ(FindValue(source, u"ParameterMessageFile"), nullptr);
 }
 
 std::u16string Fixture::EventSourceKey(const std::u16string& name)
 {
-    return u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\Eventlog\\System\\" + name;
+    return ServiceKey(u"Eventlog\\System\\" + name);
 }
 
 DWORD Fixture::State(const std::u16string& name) const
 {
     return machine.services.Status(name).dwCurrentState;
-}
-
-std::u16string Fixture::StringValue(const std::u16string& key, const std::u16string& value) const
-{
-    std::shared_ptr<winsim::Registry::Key> node = machine.registry.FindKey(key);
-    const winsim::Registry::Value* found = node ? node->FindValue(value) : nullptr;
-    if (!found || (found->type != REG_SZ && found->type != REG_EXPAND_SZ)) {
-        return u"(none)";
-    }
-    return winsim::StringDataText(found->data);
-}
-
-DWORD Fixture::DwordValue(const std::u16string& key, const std::u16string& value) const
-{
-    std::shared_ptr<winsim::Registry::Key> node = machine.registry.FindKey(key);
-    const winsim::Registry::Value* found = node ? node->FindValue(value) : nullptr;
-    if (!found || found->type != REG_DWORD || found->data.size() != 4) {
-        return ~0u;
-    }
-    return found->data[0] | (found->data[1] << 8) | (found->data[2] << 16) | (static_cast<DWORD>(found->data[3]) << 24);
 }
 
 }  // namespace ComponentTest

@@ -17,7 +17,9 @@
 #include "base/LBaseException.h"
 #include "base/SystemErrorException.h"
 #include "base/LPtrRef.h"
+#include "drivermanagement/BaseLifeTime.h"
 #include "support/AppTest.h"
+#include "support/RegistryReads.h"
 #include "support/TestModuleContainer.h"
 
 namespace ComponentTest {
@@ -34,19 +36,36 @@ Bytes StandinImage(const std::string& fileName);
 Bytes DriverImage(unsigned int major, unsigned int minor, std::uint32_t fileFlags = 0, std::uint16_t osMajor = 5,
                   std::uint16_t osMinor = 2);
 
+// The signature text that a driver's Manager::Open raises with, for the
+// driver's namespace below Gen4::WinNT (such as "SyncDriver07").
+std::string OpenSignature(const std::string& driverNamespace);
+
 // Carries the image and wants what the build's stand-ins are: a release of
 // at least major.minor for x64 and NT 5.2.
 LPtrRef<TestSupport::TestModuleContainer> Carrying(const Bytes& image, unsigned int major, unsigned int minor);
 
-class Fixture : public TestSupport::AppTest {
+class Fixture : public TestSupport::AppTest, protected TestSupport::RegistryReads {
 protected:
+    Fixture() : RegistryReads(machine.registry) {}
+
     static const char16_t kHolder[];
     static const char16_t kUnique[];
 
     void SetUp() override;
 
     static std::u16string DriverPath(const std::u16string& name);
-    static std::u16string ServiceKey(const std::u16string& name);
+
+    // A driver's manager over the build's stand-in image, carried as release
+    // major.minor, with this holder's lifetime record; `extra` are the
+    // manager's further arguments.
+    template <class Manager, class LifeTime, class... Extra>
+    static LPtrRef<Manager> MakeManager(const char16_t* name, const std::string& imageFile, unsigned int major,
+                                        unsigned int minor, Extra... extra)
+    {
+        LPtrRef<DriverManagement::BaseLifeTime> life(new LifeTime(name, kUnique, kHolder));
+        return LPtrRef<Manager>(
+            new Manager(name, kProduct, Carrying(StandinImage(imageFile), major, minor), life, extra...));
+    }
 
     // The image at its place and a boot-start kernel-driver service for it.
     void PlaceDriver(const std::u16string& name, const Bytes& image);
@@ -66,10 +85,6 @@ protected:
                           const std::u16string& group, const std::u16string& typeGuid) const;
     static std::u16string EventSourceKey(const std::u16string& name);
     DWORD State(const std::u16string& name) const;
-
-    std::u16string StringValue(const std::u16string& key, const std::u16string& value) const;
-    // ~0u when the value is missing or no REG_DWORD.
-    DWORD DwordValue(const std::u16string& key, const std::u16string& value) const;
 };
 
 // The exact class of what a statement raised ("nothing" when it raised

@@ -21,17 +21,13 @@ namespace Env = DriverManagement::Gen4::WinNT::EnvDriver03;
 
 namespace {
 
-const char kOpenSignature[] =
-    "class LPtrRef<class LCommon::System::Handle> __cdecl "
-    "DriverManagement::Gen4::WinNT::EnvDriver03::Manager::Open(void)";
+const std::string kOpenSignature = OpenSignature("EnvDriver03");
 
 class EnvDriverTest : public Fixture {
 protected:
     LPtrRef<Env::Manager> Make(unsigned int major = 3, unsigned int minor = 1)
     {
-        LPtrRef<DriverManagement::BaseLifeTime> life(new Env::LifeTime(kEnvName, kUnique, kHolder));
-        return LPtrRef<Env::Manager>(
-            new Env::Manager(kEnvName, kProduct, Carrying(StandinImage("tv8ohrxe.sys"), major, minor), life));
+        return MakeManager<Env::Manager, Env::LifeTime>(kEnvName, "tv8ohrxe.sys", major, minor);
     }
 
     // The version the running driver reports, as major<<48 | minor<<32.
@@ -53,7 +49,7 @@ TEST_F(EnvDriverTest, FirstInstallRegistersEverySettingAndStartsTheDriver)
     // No group at all, not an empty one.
     EXPECT_EQ(machine.registry.FindKey(ServiceKey(kEnvName))->FindValue(u"Group"), nullptr);
 
-    EXPECT_EQ(DwordValue(ServiceKey(kEnvName) + u"\\LifeTime", u"Auto"), 1u);
+    EXPECT_EQ(DwordValue(ServiceKey(kEnvName) + u"\\LifeTime", u"Auto"), 1);
     EXPECT_EQ(State(kEnvName), DWORD(SERVICE_RUNNING));
     EXPECT_EQ(RunningVersion(), PackVersion(3, 1));
     EXPECT_EQ(driver->IsRunningUpToDate(), 1u);

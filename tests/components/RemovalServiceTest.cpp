@@ -17,6 +17,7 @@
 #include "support/AppTest.h"
 #include "support/PeBuilder.h"
 #include "support/TestModuleContainer.h"
+#include "support/UnicodeText.h"
 #include "system/LogSource.h"
 #include "system/RegistryKey.h"
 
@@ -31,16 +32,12 @@ using DriverManagement::Gen4::WinNT::RemService02::Registration;
 using LCommon::System::RegistryKey;
 using TestSupport::PeBuilder;
 using TestSupport::TestModuleContainer;
+using TestSupport::Text;
 
 const char16_t kService[] = u"tc4ohrxe";
 const char16_t kImage[] = u"C:\\Windows\\system32\\tc4ohrxe.exe";
 const char16_t kServiceKey[] = u"System\\CurrentControlSet\\Services\\tc4ohrxe";
 const unsigned long long kPayloadTime = 0x01D5A1B2C3D4E5F6ull;
-
-std::u16string Text(const LUnicodeString& text)
-{
-    return text.Length() == 0 ? std::u16string() : std::u16string(text.Data(), text.Length());
-}
 
 // A console program for x64, as the service program is built.
 std::vector<unsigned char> ProgramImage()

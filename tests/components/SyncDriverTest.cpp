@@ -19,18 +19,14 @@ namespace Sync = DriverManagement::Gen4::WinNT::SyncDriver07;
 
 namespace {
 
-const char kOpenSignature[] =
-    "class LPtrRef<class LCommon::System::Handle> __cdecl "
-    "DriverManagement::Gen4::WinNT::SyncDriver07::Manager::Open(void)";
+const std::string kOpenSignature = OpenSignature("SyncDriver07");
 
 class SyncDriverTest : public Fixture {
 protected:
     // The build's signed 7.5 image, checked in mode 2 as the installer does.
     LPtrRef<Sync::Manager> Make(unsigned int major = 7, unsigned int minor = 5)
     {
-        LPtrRef<DriverManagement::BaseLifeTime> life(new Sync::LifeTime(kSyncName, kUnique, kHolder));
-        return LPtrRef<Sync::Manager>(
-            new Sync::Manager(kSyncName, kProduct, Carrying(StandinImage("tg5ohrxe.sys"), major, minor), life, 2));
+        return MakeManager<Sync::Manager, Sync::LifeTime>(kSyncName, "tg5ohrxe.sys", major, minor, 2);
     }
 };
 
@@ -43,7 +39,7 @@ TEST_F(SyncDriverTest, FirstInstallRegistersEverySettingAndNeedsAReboot)
                      u"{4A9C2E71-8B35-4F0D-9E62-7C1B5D3A8F40}");
 
     EXPECT_EQ(machine.files.Find(DriverPath(kSyncName))->Contents(), StandinImage("tg5ohrxe.sys"));
-    EXPECT_EQ(DwordValue(ServiceKey(kSyncName) + u"\\LifeTime", u"Auto"), 1u);
+    EXPECT_EQ(DwordValue(ServiceKey(kSyncName) + u"\\LifeTime", u"Auto"), 1);
     EXPECT_EQ(StringValue(ServiceKey(kSyncName) + u"\\LifeTime\\" + kUnique, u"File"), kHolder);
     // Not started: a boot driver loads at the next system start.
     EXPECT_EQ(State(kSyncName), DWORD(SERVICE_STOPPED));

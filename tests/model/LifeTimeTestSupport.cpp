@@ -16,8 +16,7 @@ namespace {
 
 std::u16string FullPath(const std::u16string& relative)
 {
-    std::u16string path = u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\";
-    path += kService;
+    std::u16string path = TestSupport::RegistryReads::ServiceKey(kService);
     if (!relative.empty()) {
         path += u"\\" + relative;
     }
@@ -81,7 +80,7 @@ void Fixture::SetUp()
 
 bool Fixture::HasKey(const std::u16string& relative) const
 {
-    return machine.registry.FindKey(FullPath(relative)) != nullptr;
+    return RegistryReads::HasKey(FullPath(relative));
 }
 
 std::vector<std::u16string> Fixture::Subkeys(const std::u16string& relative) const
@@ -97,8 +96,7 @@ std::vector<std::u16string> Fixture::Subkeys(const std::u16string& relative) con
 
 const winsim::Registry::Value* Fixture::FindValue(const std::u16string& relative, const std::u16string& name) const
 {
-    std::shared_ptr<winsim::Registry::Key> key = machine.registry.FindKey(FullPath(relative));
-    return key ? key->FindValue(name) : nullptr;
+    return RegistryReads::FindValue(FullPath(relative), name);
 }
 
 std::string Fixture::Describe(const std::u16string& relative, const std::u16string& name) const

@@ -7,6 +7,7 @@
 
 #include "RegistrationTestSupport.h"
 #include "drivermanagement/BaseServiceRegistration.h"
+#include "support/UnicodeText.h"
 #include "system/RegistryKey.h"
 #include "system/ServiceControlManager.h"
 #include "system/ServiceControlService.h"
@@ -18,6 +19,7 @@ using DriverManagement::RemoveResult;
 using LCommon::System::ServiceControl::Manager;
 using LCommon::System::ServiceControl::Service;
 using namespace RegistrationTest;
+using TestSupport::Text;
 
 namespace {
 
@@ -92,11 +94,6 @@ protected:
         return Make(wanted)->NormalizeImagePath(path);
     }
 };
-
-std::u16string Text(const LUnicodeString& text)
-{
-    return text.Length() ? std::u16string(text.Data()) : std::u16string();
-}
 
 TEST_F(ServiceRegistrationTest, ExistenceFallsBackOnTheRegistryKeyWhereTheManagerDeniesAccess)
 {

@@ -13,7 +13,7 @@
 using namespace OverlayPack;
 using OverlayTests::StoredEntry;
 using OverlayTests::StreamOffset;
-using OverlayTests::ToU16;
+using OverlayTests::Text;
 using TestSupport::PeBuilder;
 
 namespace {
@@ -99,10 +99,10 @@ TEST_P(OverlayRoundTripTest, EveryEntryReadsBackInTheOrderGiven)
     // Names in order of first appearance, platforms likewise, languages as given.
     const OverlayContent::NameArray& names = content.GetNames();
     ASSERT_EQ(names.Length(), 4u);
-    EXPECT_EQ(ToU16(names[0]->GetName()), u"tg5ohrxe");
-    EXPECT_EQ(ToU16(names[1]->GetName()), u"tv8ohrxe");
-    EXPECT_EQ(ToU16(names[2]->GetName()), given[4].name);
-    EXPECT_EQ(ToU16(names[3]->GetName()), u"tc4ohrxe");
+    EXPECT_EQ(Text(names[0]->GetName()), u"tg5ohrxe");
+    EXPECT_EQ(Text(names[1]->GetName()), u"tv8ohrxe");
+    EXPECT_EQ(Text(names[2]->GetName()), given[4].name);
+    EXPECT_EQ(Text(names[3]->GetName()), u"tc4ohrxe");
     const NameOverlay::PlatformArray& platforms = names[0]->GetPlatforms();
     ASSERT_EQ(platforms.Length(), 2u);
     EXPECT_EQ(platforms[0]->GetPlatform(), PlatformX64);

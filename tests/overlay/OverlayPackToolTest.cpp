@@ -154,7 +154,7 @@ TEST(OverlayPackToolTest, ReplacesAnExistingOverlayOnlyWhenAsked)
     const HostFileOverlay overlay(ScratchDirectory::Read(scratch.Path("one.exe")));
     const OverlayContent& content = overlay.Content();
     ASSERT_EQ(content.GetNames().Length(), 1u);
-    EXPECT_EQ(ToU16(content.GetNames()[0]->GetName()), u"new");
+    EXPECT_EQ(Text(content.GetNames()[0]->GetName()), u"new");
     EXPECT_EQ(content.GetOverlayStart(), pe.size());
     EXPECT_EQ(overlay.TrailingSize(), 0u);
     EXPECT_EQ(content.GetDirectoryPackedSize(), content.GetDirectoryUnpackedSize());

@@ -182,17 +182,12 @@ Bytes ToBytes(const LBuffer& buffer)
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
 }
 
-std::u16string ToU16(const LUnicodeString& text)
-{
-    return std::u16string(text.Data() ? text.Data() : u"", text.Length());
-}
-
 const LanguageOverlay& StoredEntry(const OverlayContent& content, const std::u16string& name, uint32_t platform,
                                    uint32_t language)
 {
     const OverlayContent::NameArray& names = content.GetNames();
     for (unsigned int n = 0; n < names.Length(); ++n) {
-        if (ToU16(names[n]->GetName()) != name) continue;
+        if (Text(names[n]->GetName()) != name) continue;
         const NameOverlay::PlatformArray& platforms = names[n]->GetPlatforms();
         for (unsigned int p = 0; p < platforms.Length(); ++p) {
             if (platforms[p]->GetPlatform() != platform) continue;
@@ -221,7 +216,7 @@ Failure FailureOf(const std::function<void()>& action)
         char type[256];
         if (GetReadableTypeName(typeid(raised), type, sizeof type) < sizeof type) failure.type = type;
         if (const auto* described = dynamic_cast<const LUnicodeStringException*>(&raised)) {
-            failure.message = TestSupport::Narrow(ToU16(described->GetMessage()));
+            failure.message = TestSupport::Narrow(Text(described->GetMessage()));
         }
         failure.signature = raised.GetSignature() ? raised.GetSignature() : "";
         failure.line = raised.GetLine();

@@ -11,6 +11,7 @@
 
 #include "base/LBuffer.h"
 #include "overlay/OverlayContent.h"
+#include "support/UnicodeText.h"
 
 namespace OverlayTests {
 
@@ -57,7 +58,7 @@ void Put16(Bytes& bytes, size_t offset, uint16_t value);
 void Put32(Bytes& bytes, size_t offset, uint32_t value);
 
 Bytes ToBytes(const LBuffer& buffer);
-std::u16string ToU16(const LUnicodeString& text);
+using TestSupport::Text;
 
 // The descriptor stored for exactly these codes (wildcards only as written),
 // to inspect how an entry was stored; fails the test and throws when absent.

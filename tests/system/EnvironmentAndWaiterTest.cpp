@@ -6,6 +6,8 @@
 #include <string>
 
 #include "support/AppTest.h"
+#include "FileErrorCode.h"
+#include "support/UnicodeText.h"
 #include "system/Environment.h"
 #include "system/Waiter.h"
 
@@ -18,8 +20,7 @@ class EnvironmentTest : public TestSupport::AppTest {
 protected:
     std::u16string Get(const char16_t* name)
     {
-        LUnicodeString value = Environment::GetVariable(LUnicodeString(name));
-        return value.Length() ? std::u16string(value.Data(), value.Length()) : std::u16string();
+        return TestSupport::Text(Environment::GetVariable(LUnicodeString(name)));
     }
 };
 
@@ -53,14 +54,8 @@ TEST_F(EnvironmentTest, AnEmptyVariableIsAnEmptyValueNotAFailure)
 TEST_F(EnvironmentTest, OtherFailuresThrowTheFamilyException)
 {
     machine.faults.FailOnCall("GetEnvironmentVariableW", 1, ERROR_NOT_ENOUGH_MEMORY);
-    try {
-        Get(u"SystemRoot");
-        FAIL() << "no exception";
-    } catch (const Environment::VariableNotFoundException&) {
-        FAIL() << "not a missing variable";
-    } catch (const Environment::Exception& e) {
-        EXPECT_EQ(8u, e.GetWindowsError());
-    }
+    ExpectFamilyException<Environment::Exception, Environment::VariableNotFoundException>(
+        [&] { Get(u"SystemRoot"); }, [](const Environment::Exception& e) { EXPECT_EQ(8u, e.GetWindowsError()); });
 }
 
 class WaiterTest : public TestSupport::AppTest {};

@@ -5,36 +5,49 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "support/AppTest.h"
+#include "support/UnicodeText.h"
 #include "FileErrorCode.h"
 #include "system/File.h"
 
 using LCommon::System::File;
+using TestSupport::Text;
 
 namespace {
-
-std::u16string Text(const LUnicodeString& text)
-{
-    return text.Length() ? std::u16string(text.Data(), text.Length()) : std::u16string();
-}
 
 class FilePathTest : public TestSupport::AppTest {
 };
 
+struct PathCase {
+    const char16_t* path;
+    const char16_t* expected;
+};
+
+// Each path through the operation gives its expected text.
+void ExpectEach(LUnicodeString (*operation)(LUnicodeString), std::initializer_list<PathCase> cases)
+{
+    for (const PathCase& pathCase : cases) {
+        EXPECT_EQ(Text(operation(pathCase.path)), pathCase.expected) << TestSupport::Narrow(pathCase.path);
+    }
+}
+
 TEST_F(FilePathTest, NormalizePathGivesOneCanonicalForm)
 {
-    EXPECT_EQ(Text(File::NormalizePath(u"c:/dir//sub/")), u"c:\\dir\\sub");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\??\\C:\\x")), u"C:\\x");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\?\\UNC\\srv\\share\\f")), u"\\\\srv\\share\\f");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\.\\unc\\srv\\share")), u"\\\\srv\\share");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\server\\\\share")), u"\\\\server\\share");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\.\\C:")), u"C:");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\?\\C:\\Windows\\")), u"C:\\Windows");
-    EXPECT_EQ(Text(File::NormalizePath(u"\\\\.\\QmSync")), u"\\\\.\\QmSync");
-    EXPECT_EQ(Text(File::NormalizePath(u"C:\\")), u"C:");
-    EXPECT_EQ(Text(File::NormalizePath(u"")), u"");
+    ExpectEach(File::NormalizePath, {
+                                        {u"c:/dir//sub/", u"c:\\dir\\sub"},
+                                        {u"\\??\\C:\\x", u"C:\\x"},
+                                        {u"\\\\?\\UNC\\srv\\share\\f", u"\\\\srv\\share\\f"},
+                                        {u"\\\\.\\unc\\srv\\share", u"\\\\srv\\share"},
+                                        {u"\\\\server\\\\share", u"\\\\server\\share"},
+                                        {u"\\\\.\\C:", u"C:"},
+                                        {u"\\\\?\\C:\\Windows\\", u"C:\\Windows"},
+                                        {u"\\\\.\\QmSync", u"\\\\.\\QmSync"},
+                                        {u"C:\\", u"C:"},
+                                        {u"", u""},
+                                    });
 }
 
 TEST_F(FilePathTest, SmallTextOperations)
@@ -117,12 +130,14 @@ TEST_F(FilePathTest, DeviceMappingsAndSubstitutedDrives)
     ASSERT_TRUE(DefineDosDeviceW(0, u"S:", u"C:\\data"));
     ASSERT_TRUE(DefineDosDeviceW(0, u"T:", u"S:\\inner\\"));
     EXPECT_EQ(Text(File::GetDeviceMapping(u"S:")), u"\\??\\C:\\data");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"S:\\x")), u"C:\\data\\x");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"S:")), u"C:\\data");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"t:/deep//file.sys")), u"C:\\data\\inner\\deep\\file.sys");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"C:\\Windows\\")), u"C:\\Windows");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"\\\\srv\\share\\f")), u"\\\\srv\\share\\f");
-    EXPECT_EQ(Text(File::ResolveSubstDriveInFullPath(u"relative\\f")), u"relative\\f");
+    ExpectEach(File::ResolveSubstDriveInFullPath, {
+                                                      {u"S:\\x", u"C:\\data\\x"},
+                                                      {u"S:", u"C:\\data"},
+                                                      {u"t:/deep//file.sys", u"C:\\data\\inner\\deep\\file.sys"},
+                                                      {u"C:\\Windows\\", u"C:\\Windows"},
+                                                      {u"\\\\srv\\share\\f", u"\\\\srv\\share\\f"},
+                                                      {u"relative\\f", u"relative\\f"},
+                                                  });
 
     // A mapping too short to be a target, and a loop of substitutions, are
     // invalid paths rather than a wrong answer or a crash.

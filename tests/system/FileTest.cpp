@@ -55,15 +55,12 @@ TEST_F(FileTest, OpeningFailuresRaiseTheFamilyMemberOfTheirError)
 
     // Anything else is the family's base with the error.
     machine.faults.FailOnCall("CreateFileW", 1, ERROR_NOT_READY);
-    try {
-        Open(u"C:\\locked.sys");
-        FAIL() << "no exception";
-    } catch (const File::NotFoundException&) {
-        FAIL() << "wrong family member";
-    } catch (const File::Exception& failure) {
-        EXPECT_EQ(failure.GetWindowsError(), static_cast<unsigned int>(ERROR_NOT_READY));
-        EXPECT_NE(std::string(failure.GetSignature()).find("File"), std::string::npos);
-    }
+    ExpectFamilyException<File::Exception, File::NotFoundException>(
+        [&] { Open(u"C:\\locked.sys"); },
+        [](const File::Exception& failure) {
+            EXPECT_EQ(failure.GetWindowsError(), static_cast<unsigned int>(ERROR_NOT_READY));
+            EXPECT_NE(std::string(failure.GetSignature()).find("File"), std::string::npos);
+        });
 }
 
 TEST_F(FileTest, AccessKindsAndTheirShareModes)

@@ -9,6 +9,7 @@
 #include "base/LMessageException.h"
 #include "base/SystemErrorException.h"
 #include "support/AppTest.h"
+#include "support/UnicodeText.h"
 #include "system/HandleTable.h"
 #include "system/LateBound.h"
 #include "system/Manager.h"
@@ -18,12 +19,22 @@ using LCommon::System::Manager;
 using LCommon::System::WindowsErrorException;
 using winsim::PlatformId;
 using winsim::ProcessorArchitecture;
+using TestSupport::Text;
 
 namespace {
 
-std::u16string Text(const LUnicodeString& text)
+// The exception the statement raised; an empty one (line 0), and a
+// failure, when it raised none.
+template <class Statement>
+WindowsErrorException RaisedBy(Statement statement)
 {
-    return text.Length() ? std::u16string(text.Data(), text.Length()) : std::u16string();
+    try {
+        statement();
+    } catch (const WindowsErrorException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no exception";
+    return WindowsErrorException(nullptr, 0, 0);
 }
 
 class SystemManagerTest : public TestSupport::AppTest {
@@ -200,13 +211,9 @@ TEST_F(SystemManagerTest, RedirectionIsSwitchedOnlyUnderWow64)
 TEST_F(SystemManagerTest, AFailingWow64QueryCarriesItsLine)
 {
     machine.faults.FailOnCall("IsWow64Process", 1, ERROR_INVALID_HANDLE);
-    try {
-        Manager::Instance().IsProcessUnderWow64(GetCurrentProcess());
-        FAIL() << "no exception";
-    } catch (const WindowsErrorException& e) {
-        EXPECT_EQ(566, e.GetLine());
-        EXPECT_STREQ("unsigned int __cdecl LCommon::System::Manager::IsProcessUnderWow64(void *)", e.GetSignature());
-    }
+    const WindowsErrorException e = RaisedBy([] { Manager::Instance().IsProcessUnderWow64(GetCurrentProcess()); });
+    EXPECT_EQ(566, e.GetLine());
+    EXPECT_STREQ("unsigned int __cdecl LCommon::System::Manager::IsProcessUnderWow64(void *)", e.GetSignature());
 }
 
 TEST_F(SystemManagerTest, DirectoriesAndPaths)
@@ -220,12 +227,7 @@ TEST_F(SystemManagerTest, DirectoriesAndPaths)
     EXPECT_EQ(u"C:\\x\\", Text(Manager::AppendBackslash(LUnicodeString(u"C:\\x"))));
 
     machine.faults.FailOnCall("GetSystemDirectoryW", 1, ERROR_NOT_ENOUGH_MEMORY);
-    try {
-        manager.GetSystemDirectoryW();
-        FAIL() << "no exception";
-    } catch (const WindowsErrorException& e) {
-        EXPECT_EQ(674, e.GetLine());
-    }
+    EXPECT_EQ(674, RaisedBy([&] { manager.GetSystemDirectoryW(); }).GetLine());
 }
 
 TEST_F(SystemManagerTest, AModulePathLongerThanMaxPathIsReturnedWhole)
@@ -236,12 +238,7 @@ TEST_F(SystemManagerTest, AModulePathLongerThanMaxPathIsReturnedWhole)
         EXPECT_EQ(path, Text(Manager::Instance().GetProgramModulePathName())) << length;
     }
     machine.faults.FailOnCall("GetModuleFileNameW", 1, ERROR_NOT_ENOUGH_MEMORY);
-    try {
-        Manager::Instance().GetProgramModulePathName();
-        FAIL() << "no exception";
-    } catch (const WindowsErrorException& e) {
-        EXPECT_EQ(716, e.GetLine());
-    }
+    EXPECT_EQ(716, RaisedBy([] { Manager::Instance().GetProgramModulePathName(); }).GetLine());
 }
 
 TEST_F(SystemManagerTest, ArgumentsAreSplitAsWindowsSplitsThem)
@@ -255,12 +252,7 @@ TEST_F(SystemManagerTest, ArgumentsAreSplitAsWindowsSplitsThem)
     EXPECT_EQ(u"", Text(arguments[3]));
     EXPECT_EQ(u"trailing ", Text(arguments[4]));
     machine.faults.FailOnCall("CommandLineToArgvW", 1, ERROR_NOT_ENOUGH_MEMORY);
-    try {
-        Manager::Instance().GetProgramArguments();
-        FAIL() << "no exception";
-    } catch (const WindowsErrorException& e) {
-        EXPECT_EQ(743, e.GetLine());
-    }
+    EXPECT_EQ(743, RaisedBy([] { Manager::Instance().GetProgramArguments(); }).GetLine());
 }
 
 TEST_F(SystemManagerTest, TheSystemTimeIsTheMachineClock)

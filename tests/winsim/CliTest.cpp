@@ -13,7 +13,7 @@ using OverlayTests::CommandResult;
 using OverlayTests::RunCommand;
 using OverlayTests::ScratchDirectory;
 using PersistenceTests::ReadHostFile;
-using PersistenceTests::Snapshot;
+using PersistenceTests::FolderSnapshot;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -297,9 +297,9 @@ TEST_F(CliTest, ACommandThatChangesNothingWritesTheSameBytes)
 {
     Ok({"new", m_machine, "--version", "5.1"});
     Ok({"put", m_machine, "C:\\a b\\\xC3\xA9t\xC3\xA9.txt", "--text", "x"});
-    const auto before = Snapshot(m_machine);
+    const auto before = FolderSnapshot(m_machine);
     Ok({"clock", m_machine, "--advance", "0"});
-    EXPECT_EQ(Snapshot(m_machine), before);
+    EXPECT_EQ(FolderSnapshot(m_machine), before);
 }
 
 TEST_F(CliTest, TheInstallerRunsOnAMachineFolder)

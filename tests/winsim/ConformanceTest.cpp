@@ -3,20 +3,14 @@
 // way the probe program checks it, so the same list can run under Wine.
 #include <windows.h>
 
-#include <ostream>
-
+#include "support/ConformanceRow.h"
 #include "support/TestMachine.h"
 
 namespace {
 
-struct ConformanceRow {
-    const char* call;
-    const char* situation;
-    DWORD (*probe)();  // answers the last error after the call, or a marker on a wrong result
-    DWORD expectedError;
-};
-
-const DWORD kWrongResult = 0xFFFFFFFF;
+using TestSupport::kWrongResult;
+// Each probe answers the last error after the call, or kWrongResult.
+using ConformanceRow = TestSupport::ConformanceRow<DWORD>;
 
 DWORD FormatMessageLongerThanTheRoom()
 {
@@ -32,17 +26,11 @@ const ConformanceRow kRows[] = {
     {"FormatMessageW", "result longer than the room", FormatMessageLongerThanTheRoom, ERROR_INSUFFICIENT_BUFFER},
 };
 
-void PrintTo(const ConformanceRow& row, std::ostream* out)
-{
-    *out << row.call << " (" << row.situation << ")";
-}
-
 class ConformanceTest : public MachineTest, public ::testing::WithParamInterface<ConformanceRow> {};
 
 TEST_P(ConformanceTest, MatchesWindows)
 {
-    const ConformanceRow& row = GetParam();
-    EXPECT_EQ(row.probe(), row.expectedError) << row.call << ": " << row.situation;
+    TestSupport::ExpectMatchesWindows(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, ConformanceTest, ::testing::ValuesIn(kRows));

@@ -4,21 +4,15 @@
 // was right) or a marker for a wrong result.
 #include <windows.h>
 
-#include <ostream>
 #include <string>
 
+#include "support/ConformanceRow.h"
 #include "support/TestMachine.h"
 
 namespace {
 
-struct ConformanceRow {
-    const char* call;
-    const char* situation;
-    DWORD (*probe)();
-    DWORD expectedError;
-};
-
-const DWORD kWrongResult = 0xFFFFFFFF;
+using TestSupport::kWrongResult;
+using ConformanceRow = TestSupport::ConformanceRow<DWORD>;
 
 winsim::Machine& Current()
 {
@@ -183,17 +177,11 @@ const ConformanceRow kRows[] = {
     {"MoveFileExW", "MOVEFILE_DELAY_UNTIL_REBOOT, null target", MoveFileDelayedDeletion, 0},
 };
 
-void PrintTo(const ConformanceRow& row, std::ostream* out)
-{
-    *out << row.call << " (" << row.situation << ")";
-}
-
 class FileConformanceTest : public MachineTest, public ::testing::WithParamInterface<ConformanceRow> {};
 
 TEST_P(FileConformanceTest, MatchesWindows)
 {
-    const ConformanceRow& row = GetParam();
-    EXPECT_EQ(row.probe(), row.expectedError) << row.call << ": " << row.situation;
+    TestSupport::ExpectMatchesWindows(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, FileConformanceTest, ::testing::ValuesIn(kRows));

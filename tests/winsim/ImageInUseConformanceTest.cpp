@@ -77,6 +77,24 @@ protected:
         EXPECT_EQ(writeError, answers.writeError) << "CreateFileW for writing";
         EXPECT_EQ(renameError, answers.renameError) << "MoveFileExW rename";
     }
+
+    // A new file with these contents, renamed over the image at the next
+    // boot as an installer stages a replacement.
+    void ReplaceAtNextBoot(const char16_t* newFile, const char16_t* image, const std::string& contents)
+    {
+        machine.files.MakeFile(newFile, contents);
+        ASSERT_TRUE(MoveFileExW(newFile, image, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
+            << GetLastError();
+    }
+
+    // The image the probe service runs from; empty when it does not run.
+    std::string LoadedImage() const
+    {
+        const winsim::ServiceRuntime* runtime = machine.services.Runtime(u"qmprobe");
+        return runtime && runtime->loadedImage
+                   ? std::string(runtime->loadedImage->data.begin(), runtime->loadedImage->data.end())
+                   : std::string();
+    }
 };
 
 TEST_F(ImageInUseConformance, BeforeWindows10ALoadedDriverDoesNotHoldItsImage)
@@ -146,22 +164,14 @@ TEST_F(ImageInUseConformance, ARunningServiceProgramHoldsItsImageOnEveryVersion)
 TEST_F(ImageInUseConformance, ABootDriverReplacedByADelayedRenameLoadsTheNewImageOneBootLater)
 {
     LoadDriver(true);
-    machine.files.MakeFile(u"C:\\Windows\\system32\\drivers\\qmprobe.new", "MZ new driver");
-    ASSERT_TRUE(MoveFileExW(u"C:\\Windows\\system32\\drivers\\qmprobe.new", kDriverImage,
-                            MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
-        << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(ReplaceAtNextBoot(u"C:\\Windows\\system32\\drivers\\qmprobe.new", kDriverImage,
+                                              "MZ new driver"));
     machine.Reboot();
-    const auto loaded = [&] {
-        const winsim::ServiceRuntime* runtime = machine.services.Runtime(u"qmprobe");
-        return runtime && runtime->loadedImage
-                   ? std::string(runtime->loadedImage->data.begin(), runtime->loadedImage->data.end())
-                   : std::string();
-    };
-    EXPECT_EQ("MZ driver", loaded()) << "loaded before the rename ran";
+    EXPECT_EQ("MZ driver", LoadedImage()) << "loaded before the rename ran";
     EXPECT_EQ(std::vector<unsigned char>({'M', 'Z', ' ', 'n', 'e', 'w', ' ', 'd', 'r', 'i', 'v', 'e', 'r'}),
               machine.files.Find(kDriverImage)->data);
     machine.Reboot();
-    EXPECT_EQ("MZ new driver", loaded());
+    EXPECT_EQ("MZ new driver", LoadedImage());
 }
 
 TEST_F(ImageInUseConformance, AnAutomaticServiceStartsAfterThePendingRenames)
@@ -172,14 +182,9 @@ TEST_F(ImageInUseConformance, AnAutomaticServiceStartsAfterThePendingRenames)
     ASSERT_NE(service, nullptr) << GetLastError();
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
-    machine.files.MakeFile(u"C:\\Windows\\system32\\qmprobe.new", "MZ new program");
-    ASSERT_TRUE(MoveFileExW(u"C:\\Windows\\system32\\qmprobe.new", kProgramImage,
-                            MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
-        << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(ReplaceAtNextBoot(u"C:\\Windows\\system32\\qmprobe.new", kProgramImage, "MZ new program"));
     machine.Reboot();
-    const winsim::ServiceRuntime* runtime = machine.services.Runtime(u"qmprobe");
-    ASSERT_TRUE(runtime && runtime->loadedImage);
-    EXPECT_EQ("MZ new program", std::string(runtime->loadedImage->data.begin(), runtime->loadedImage->data.end()));
+    EXPECT_EQ("MZ new program", LoadedImage());
 }
 
 // A service that a 32-bit program creates on 64-bit Windows is marked, and

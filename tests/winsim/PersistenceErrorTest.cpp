@@ -14,7 +14,7 @@ namespace {
 using namespace winsim;
 using PersistenceTests::ReadHostFile;
 using OverlayTests::ScratchDirectory;
-using PersistenceTests::Snapshot;
+using PersistenceTests::FolderSnapshot;
 using PersistenceTests::WriteHostFile;
 
 class PersistenceErrorTest : public ::testing::Test {
@@ -41,15 +41,12 @@ protected:
     // The message of the refusal to load; the folder must not change.
     std::string LoadError()
     {
-        const auto before = Snapshot(m_folder);
-        std::string message;
-        try {
-            LoadMachine(m_folder);
+        const auto before = FolderSnapshot(m_folder);
+        std::string message = PersistenceTests::RefusalOf([&] { LoadMachine(m_folder); });
+        if (message.empty()) {
             message = "(loaded)";
-        } catch (const MachineFolderError& error) {
-            message = error.what();
         }
-        EXPECT_EQ(Snapshot(m_folder), before) << "loading changed the folder";
+        EXPECT_EQ(FolderSnapshot(m_folder), before) << "loading changed the folder";
         // Without the folder's own path, so that expectations read plainly.
         const std::size_t prefix = message.find(m_folder + "/");
         return prefix == 0 ? message.substr(m_folder.size() + 1) : message;

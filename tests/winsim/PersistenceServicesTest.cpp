@@ -8,7 +8,7 @@
 namespace {
 
 using OverlayTests::ScratchDirectory;
-using PersistenceTests::Snapshot;
+using PersistenceTests::FolderSnapshot;
 
 class PersistenceServicesTest : public ServiceTest {
 protected:
@@ -57,7 +57,7 @@ TEST_F(PersistenceServicesTest, ARunningDriverRunsAgainWithItsDevices)
     EXPECT_EQ(failed.dwWin32ExitCode, machine.services.Status(u"QmGone").dwWin32ExitCode);
 
     winsim::SaveMachine(*loaded, m_scratch.Path("b"));
-    EXPECT_EQ(Snapshot(m_scratch.Path("a")), Snapshot(m_scratch.Path("b")));
+    EXPECT_EQ(FolderSnapshot(m_scratch.Path("a")), FolderSnapshot(m_scratch.Path("b")));
 
     // Stopped, the driver lets its image go.
     SERVICE_STATUS status;
@@ -72,14 +72,8 @@ TEST_F(PersistenceServicesTest, AServiceThatCannotRunAgainIsRefused)
     const std::string services = PersistenceTests::ReadHostFile(m_scratch.Path("m/services.txt"));
 
     PersistenceTests::WriteHostFile(m_scratch.Path("m/services.txt"), services + "\n[service]\nname = QmNone\nstate = running\n");
-    try {
-        Load(m_scratch.Path("m"));
-        ADD_FAILURE() << "loaded";
-    } catch (const winsim::MachineFolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("services.txt:13: no service of that name in the registry"),
-                  std::string::npos)
-            << error.what();
-    }
+    PersistenceTests::ExpectRefused([&] { Load(m_scratch.Path("m")); },
+                                    "services.txt:13: no service of that name in the registry");
 
     // The image of a running driver is gone from the tree and its list, and
     // the folder keeps no copy of what was loaded (the file held it).
@@ -89,14 +83,8 @@ TEST_F(PersistenceServicesTest, AServiceThatCannotRunAgainIsRefused)
     const std::size_t line = files.find("\\Windows\\system32\\drivers\\qmsync.sys");
     PersistenceTests::WriteHostFile(m_scratch.Path("m/files.txt"),
                                     files.substr(0, line) + files.substr(files.find('\n', line) + 1));
-    try {
-        Load(m_scratch.Path("m"));
-        ADD_FAILURE() << "loaded";
-    } catch (const winsim::MachineFolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("services.txt:9: no such file, and no loaded copy of it"),
-                  std::string::npos)
-            << error.what();
-    }
+    PersistenceTests::ExpectRefused([&] { Load(m_scratch.Path("m")); },
+                                    "services.txt:9: no such file, and no loaded copy of it");
 }
 
 }  // namespace

@@ -13,20 +13,6 @@ namespace fs = std::filesystem;
 
 namespace PersistenceTests {
 
-std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> snapshot;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string relative = fs::relative(entry.path(), folder).generic_string();
-        if (entry.is_directory()) {
-            snapshot[relative + "/"] = "";
-        } else {
-            snapshot[relative] = ReadHostFile(entry.path().string());
-        }
-    }
-    return snapshot;
-}
-
 void WriteHostFile(const std::string& path, const std::string& contents)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

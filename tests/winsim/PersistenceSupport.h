@@ -6,14 +6,16 @@
 #include <string>
 
 #include <winsim/Machine.h>
+#include <winsim/MachineFolder.h>
+
+#include <gtest/gtest.h>
 
 #include "overlay/ScratchDirectory.h"
+#include "support/FolderSnapshot.h"
 
 namespace PersistenceTests {
 
-// Relative path -> contents of every file below `folder`; folders appear as
-// "path/" with empty contents.
-std::map<std::string, std::string> Snapshot(const std::string& folder);
+using TestSupport::FolderSnapshot;
 
 void WriteHostFile(const std::string& path, const std::string& contents);
 std::string ReadHostFile(const std::string& path);
@@ -28,5 +30,26 @@ std::string FolderOf(const OverlayTests::ScratchDirectory& scratch);
 void FurnishMachine(winsim::Machine& machine);
 
 std::vector<BYTE> Utf16(const std::u16string& text);
+
+// The message of the MachineFolderError the action raises; empty when it
+// raises none.
+template <class Action>
+std::string RefusalOf(Action action)
+{
+    try {
+        action();
+    } catch (const winsim::MachineFolderError& error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+// Expects the action to be refused with `expected` in the message.
+template <class Action>
+void ExpectRefused(Action action, const std::string& expected)
+{
+    const std::string message = RefusalOf(action);
+    EXPECT_NE(message.find(expected), std::string::npos) << (message.empty() ? "nothing refused" : message);
+}
 
 }  // namespace PersistenceTests

@@ -15,7 +15,7 @@ namespace {
 
 using namespace winsim;
 using OverlayTests::ScratchDirectory;
-using PersistenceTests::Snapshot;
+using PersistenceTests::FolderSnapshot;
 
 // Everything the parent folder holds besides the scratch's own files: a
 // save must leave no temporary folder behind.
@@ -30,17 +30,24 @@ std::vector<std::string> Leftovers(const ScratchDirectory& scratch, const std::s
     return names;
 }
 
+// The machine furnished with every kind of thing, saved to the folder and
+// loaded from it.
+std::unique_ptr<Machine> FurnishSaveAndLoad(Machine& machine, const std::string& folder)
+{
+    PersistenceTests::FurnishMachine(machine);
+    SaveMachine(machine, folder);
+    return LoadMachine(folder);
+}
+
 TEST(Persistence, SavingALoadedMachineGivesTheSameBytes)
 {
     ScratchDirectory scratch;
     Machine machine;
-    PersistenceTests::FurnishMachine(machine);
-    SaveMachine(machine, scratch.Path("a"));
-    std::unique_ptr<Machine> loaded = LoadMachine(scratch.Path("a"));
+    std::unique_ptr<Machine> loaded = FurnishSaveAndLoad(machine, scratch.Path("a"));
     SaveMachine(*loaded, scratch.Path("b"));
 
-    const auto first = Snapshot(scratch.Path("a"));
-    const auto second = Snapshot(scratch.Path("b"));
+    const auto first = FolderSnapshot(scratch.Path("a"));
+    const auto second = FolderSnapshot(scratch.Path("b"));
     EXPECT_EQ(first, second);
     // The layout people look at.
     for (const char* name : {"machine.txt", "registry.reg", "files.txt", "drives/C/Windows/system32/drivers/qmsync.sys",
@@ -57,9 +64,7 @@ TEST(Persistence, ALoadedMachineIsTheSavedOne)
 {
     ScratchDirectory scratch;
     Machine machine;
-    PersistenceTests::FurnishMachine(machine);
-    SaveMachine(machine, scratch.Path("m"));
-    std::unique_ptr<Machine> loaded = LoadMachine(scratch.Path("m"));
+    std::unique_ptr<Machine> loaded = FurnishSaveAndLoad(machine, scratch.Path("m"));
 
     EXPECT_EQ(loaded->facts.architecture, ProcessorArchitecture::X86);
     EXPECT_EQ(loaded->facts.buildNumber, 2600u);
@@ -168,7 +173,7 @@ TEST(Persistence, ASaveReplacesTheWholeMachine)
     EXPECT_TRUE(loaded->files.Exists(u"C:\\only.txt"));
     EXPECT_FALSE(loaded->files.Exists(u"C:\\Windows\\system32\\drivers\\qmsync.sys"));
     EXPECT_EQ(loaded->files.Volumes().size(), 1u);
-    EXPECT_EQ(Snapshot(scratch.Path("m")).count("drives/D/"), 0u) << "nothing of the old machine is left";
+    EXPECT_EQ(FolderSnapshot(scratch.Path("m")).count("drives/D/"), 0u) << "nothing of the old machine is left";
     EXPECT_TRUE(Leftovers(scratch, "m").empty());
 }
 
@@ -194,18 +199,13 @@ TEST(Persistence, AMachineThatCannotBeSavedLeavesThePreviousOne)
     Machine previous;
     previous.files.MakeFile(u"C:\\previous.txt", std::string("p"));
     SaveMachine(previous, scratch.Path("m"));
-    const auto before = Snapshot(scratch.Path("m"));
+    const auto before = FolderSnapshot(scratch.Path("m"));
 
     // A lone surrogate cannot be a host file name.
     Machine broken;
     broken.files.MakeFile(u"C:\\a", std::string("a")).name = std::u16string(u"bad\xD800name");
-    try {
-        SaveMachine(broken, scratch.Path("m"));
-        ADD_FAILURE() << "the save went through";
-    } catch (const MachineFolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot be a host file name"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(Snapshot(scratch.Path("m")), before);
+    PersistenceTests::ExpectRefused([&] { SaveMachine(broken, scratch.Path("m")); }, "cannot be a host file name");
+    EXPECT_EQ(FolderSnapshot(scratch.Path("m")), before);
     EXPECT_TRUE(Leftovers(scratch, "m").empty());
 }
 

@@ -2,19 +2,16 @@
 // probe program checks it, so that the same list can run under Wine.
 #include <windows.h>
 
-#include <ostream>
 #include <vector>
 
+#include "support/ConformanceRow.h"
 #include "support/TestMachine.h"
 
 namespace {
 
-struct ConformanceRow {
-    const char* call;
-    const char* situation;
-    LSTATUS (*probe)(HKEY scratch);  // answers the call's result, or kWrongResult
-    LSTATUS expected;
-};
+// Each probe works in a scratch key and answers the call's result, or
+// kWrongResult.
+using ConformanceRow = TestSupport::ConformanceRow<LSTATUS, HKEY>;
 
 const LSTATUS kWrongResult = -1;
 
@@ -120,19 +117,13 @@ const ConformanceRow kRows[] = {
     {"RegSetValueExW", "empty REG_SZ with its terminator", SetEmptyStringWithTerminator, ERROR_SUCCESS},
 };
 
-void PrintTo(const ConformanceRow& row, std::ostream* out)
-{
-    *out << row.call << " (" << row.situation << ")";
-}
-
 class RegistryConformanceTest : public MachineTest, public ::testing::WithParamInterface<ConformanceRow> {};
 
 TEST_P(RegistryConformanceTest, MatchesWindows)
 {
-    const ConformanceRow& row = GetParam();
     HKEY scratch = CreateKey(HKEY_CURRENT_USER, u"Software\\ConformanceProbe");
     ASSERT_NE(scratch, nullptr);
-    EXPECT_EQ(row.probe(scratch), row.expected) << row.call << ": " << row.situation;
+    TestSupport::ExpectMatchesWindows(GetParam(), scratch);
     RegCloseKey(scratch);
 }
 

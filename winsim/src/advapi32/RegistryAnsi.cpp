@@ -39,17 +39,13 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
                                 LPDWORD dataSize)
 {
     WINSIM_REGISTRY_API_ENTRY();
-    if (!QueryArgumentsValid(reserved, data, dataSize)) {
-        return ERROR_INVALID_PARAMETER;
-    }
     const winsim::Registry::Value* value = nullptr;
-    LSTATUS status = QueryValueBody(machine, key, WideName(valueName), &value);
+    LSTATUS status = QueryValueBody(machine, key, WideName(valueName), reserved, data, dataSize, &value);
     if (status != ERROR_SUCCESS) {
         return status;
     }
     if (!IsStringType(value->type)) {
-        return DeliverValue(value->type, value->data.data(), static_cast<DWORD>(value->data.size()), type, data,
-                            dataSize);
+        return DeliverStoredValue(*value, type, data, dataSize);
     }
     const std::string bytes = winsim::UnitsToAnsi(winsim::BytesToUnits(value->data));
     return DeliverValue(value->type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),

@@ -56,13 +56,17 @@ std::u16string NameOf(LPCWSTR name);
 
 // Bodies shared by the W and A forms.
 LSTATUS OpenKeyBody(Machine& machine, HKEY parent, const std::u16string& subKey, REGSAM desired, PHKEY result);
-LSTATUS QueryValueBody(Machine& machine, HKEY handle, const std::u16string& name, const Registry::Value** value);
+// RegQueryValueEx's argument rule, then the value of that name.
+LSTATUS QueryValueBody(Machine& machine, HKEY handle, const std::u16string& name, LPDWORD reserved, LPBYTE data,
+                       LPDWORD dataSize, const Registry::Value** value);
 LSTATUS SetValueBody(Machine& machine, HKEY handle, const std::u16string& name, DWORD type, const BYTE* data,
                      DWORD dataSize);
 // Hands out `bytes` with the size rules of RegQueryValueEx: the size is
 // always reported, a null buffer only asks for it, a short one is
 // ERROR_MORE_DATA and is left as it was.
 LSTATUS DeliverValue(DWORD valueType, const BYTE* bytes, DWORD size, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+// The same for a value's type and bytes as the registry keeps them.
+LSTATUS DeliverStoredValue(const Registry::Value& value, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 
 }  // namespace registry_calls
 }  // namespace winsim

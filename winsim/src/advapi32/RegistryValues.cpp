@@ -9,8 +9,12 @@
 namespace winsim {
 namespace registry_calls {
 
-LSTATUS QueryValueBody(Machine& machine, HKEY handle, const std::u16string& name, const Registry::Value** value)
+LSTATUS QueryValueBody(Machine& machine, HKEY handle, const std::u16string& name, LPDWORD reserved, LPBYTE data,
+                       LPDWORD dataSize, const Registry::Value** value)
 {
+    if (!QueryArgumentsValid(reserved, data, dataSize)) {
+        return ERROR_INVALID_PARAMETER;
+    }
     OpenKey from;
     LSTATUS status = Resolve(machine, handle, KEY_QUERY_VALUE, &from);
     if (status != ERROR_SUCCESS) {
@@ -61,6 +65,11 @@ LSTATUS DeliverValue(DWORD valueType, const BYTE* bytes, DWORD size, LPDWORD typ
     return ERROR_SUCCESS;
 }
 
+LSTATUS DeliverStoredValue(const Registry::Value& value, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    return DeliverValue(value.type, value.data.data(), static_cast<DWORD>(value.data.size()), type, data, dataSize);
+}
+
 }  // namespace registry_calls
 }  // namespace winsim
 
@@ -72,16 +81,12 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, L
                                 LPDWORD dataSize)
 {
     WINSIM_REGISTRY_API_ENTRY();
-    if (!QueryArgumentsValid(reserved, data, dataSize)) {
-        return ERROR_INVALID_PARAMETER;
-    }
     const winsim::Registry::Value* value = nullptr;
-    LSTATUS status = QueryValueBody(machine, key, NameOf(valueName), &value);
+    LSTATUS status = QueryValueBody(machine, key, NameOf(valueName), reserved, data, dataSize, &value);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    return DeliverValue(value->type, value->data.data(), static_cast<DWORD>(value->data.size()), type, data,
-                        dataSize);
+    return DeliverStoredValue(*value, type, data, dataSize);
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
@@ -128,8 +133,7 @@ LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD va
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    return DeliverValue(value.type, value.data.data(), static_cast<DWORD>(value.data.size()), type, data,
-                        dataSize);
+    return DeliverStoredValue(value, type, data, dataSize);
 }
 
 }  // extern "C"

@@ -9,6 +9,22 @@
 
 using namespace winsim::service_calls;
 
+namespace {
+
+// The service's handle and configuration for a call at `infoLevel`, of
+// which winsim knows the description only (ERROR_INVALID_LEVEL otherwise).
+DWORD ResolveDescription(winsim::Machine& machine, SC_HANDLE service, DWORD access, DWORD infoLevel,
+                         const winsim::ScHandle** entry, winsim::ServiceConfig* config)
+{
+    DWORD error = ResolveConfig(machine, service, access, entry, config);
+    if (error == ERROR_SUCCESS && infoLevel != SERVICE_CONFIG_DESCRIPTION) {
+        error = ERROR_INVALID_LEVEL;
+    }
+    return error;
+}
+
+}  // namespace
+
 extern "C" {
 
 // A service without a description answers a null lpDescription.
@@ -18,10 +34,8 @@ BOOL WINAPI QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPBYTE buff
     WINSIM_API_ENTRY(FALSE);
     const winsim::ScHandle* entry = nullptr;
     winsim::ServiceConfig config;
-    DWORD error = ResolveConfig(machine, service, SERVICE_QUERY_CONFIG, &entry, &config);
-    if (error == ERROR_SUCCESS && infoLevel != SERVICE_CONFIG_DESCRIPTION) {
-        error = ERROR_INVALID_LEVEL;
-    } else if (error == ERROR_SUCCESS && !bytesNeeded) {
+    DWORD error = ResolveDescription(machine, service, SERVICE_QUERY_CONFIG, infoLevel, &entry, &config);
+    if (error == ERROR_SUCCESS && !bytesNeeded) {
         error = ERROR_INVALID_PARAMETER;
     }
     if (error != ERROR_SUCCESS) {
@@ -51,10 +65,8 @@ BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPVOID inf
     WINSIM_API_ENTRY(FALSE);
     const winsim::ScHandle* entry = nullptr;
     winsim::ServiceConfig config;
-    DWORD error = ResolveConfig(machine, service, SERVICE_CHANGE_CONFIG, &entry, &config);
-    if (error == ERROR_SUCCESS && infoLevel != SERVICE_CONFIG_DESCRIPTION) {
-        error = ERROR_INVALID_LEVEL;
-    } else if (error == ERROR_SUCCESS && config.markedForDelete) {
+    DWORD error = ResolveDescription(machine, service, SERVICE_CHANGE_CONFIG, infoLevel, &entry, &config);
+    if (error == ERROR_SUCCESS && config.markedForDelete) {
         error = ERROR_SERVICE_MARKED_FOR_DELETE;
     }
     const SERVICE_DESCRIPTIONW* description = static_cast<const SERVICE_DESCRIPTIONW*>(info);

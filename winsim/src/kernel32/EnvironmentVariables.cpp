@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ApiEntry.h"
+#include "text/CopyOut.h"
 #include "text/Windows1252.h"
 
 namespace {
@@ -12,14 +13,12 @@ namespace {
 template <class Char>
 DWORD CopyValue(winsim::Machine& machine, const std::basic_string<Char>& value, Char* buffer, DWORD size)
 {
-    if (value.size() + 1 > size || !buffer) {
-        return static_cast<DWORD>(value.size() + 1);
+    const DWORD length = winsim::CopyOut(value, buffer, size);
+    if (length == value.size()) {
+        // An empty value answers 0 like a missing one; the error tells them apart.
+        machine.process.lastError = ERROR_SUCCESS;
     }
-    value.copy(buffer, value.size());
-    buffer[value.size()] = 0;
-    // An empty value answers 0 like a missing one; the error tells them apart.
-    machine.process.lastError = ERROR_SUCCESS;
-    return static_cast<DWORD>(value.size());
+    return length;
 }
 
 }  // namespace

@@ -29,6 +29,62 @@ std::shared_ptr<winsim::FileObject> FileOf(winsim::Machine& machine, HANDLE hand
     return file;
 }
 
+// ReadFile's and WriteFile's checks before they move bytes: somewhere to
+// answer the count, a file rather than a directory, and the access
+// (`allowed`); 0 when the transfer may go.
+DWORD RefuseTransfer(const winsim::FileObject& file, LPDWORD count, LPOVERLAPPED overlapped, bool allowed)
+{
+    if (!count && !overlapped) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (file.node->IsDirectory()) {
+        return ERROR_INVALID_FUNCTION;
+    }
+    return allowed ? 0 : ERROR_ACCESS_DENIED;
+}
+
+// An overlapped structure names the offset the transfer starts at.
+void StartAt(winsim::FileObject& file, const OVERLAPPED* overlapped)
+{
+    if (overlapped) {
+        file.position = (static_cast<std::uint64_t>(overlapped->u.s.OffsetHigh) << 32) | overlapped->u.s.Offset;
+    }
+}
+
+// Moves the file pointer past the bytes moved and answers their count.
+void Moved(winsim::FileObject& file, DWORD count, LPDWORD countAnswer, LPOVERLAPPED overlapped)
+{
+    file.position += count;
+    if (countAnswer) {
+        *countAnswer = count;
+    }
+    if (overlapped) {
+        overlapped->InternalHigh = count;
+    }
+}
+
+// The file object behind a handle for a call that answers into `answer`;
+// null, with the error set, when `answer` is null as well.
+std::shared_ptr<winsim::FileObject> FileAnswering(winsim::Machine& machine, HANDLE handle, const void* answer)
+{
+    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    if (file && !answer) {
+        return Fail(machine, ERROR_INVALID_PARAMETER, std::shared_ptr<winsim::FileObject>());
+    }
+    return file;
+}
+
+// The file object behind a handle opened with `access`; null, with the
+// error set, otherwise.
+std::shared_ptr<winsim::FileObject> FileWith(winsim::Machine& machine, HANDLE handle, DWORD access)
+{
+    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    if (file && !(file->access & access)) {
+        return Fail(machine, ERROR_ACCESS_DENIED, std::shared_ptr<winsim::FileObject>());
+    }
+    return file;
+}
+
 }  // namespace
 
 extern "C" {
@@ -40,31 +96,17 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     if (!file) {
         return FALSE;
     }
-    if (!bytesRead && !overlapped) {
-        return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
+    if (DWORD refused = RefuseTransfer(*file, bytesRead, overlapped, (file->access & FILE_READ_DATA) != 0)) {
+        return Fail(machine, refused, FALSE);
     }
-    if (file->node->IsDirectory()) {
-        return Fail(machine, ERROR_INVALID_FUNCTION, FALSE);
-    }
-    if (!(file->access & FILE_READ_DATA)) {
-        return Fail(machine, ERROR_ACCESS_DENIED, FALSE);
-    }
-    if (overlapped) {
-        file->position = (static_cast<std::uint64_t>(overlapped->u.s.OffsetHigh) << 32) | overlapped->u.s.Offset;
-    }
+    StartAt(*file, overlapped);
     const winsim::FileNode& node = *file->node;
     std::uint64_t available = node.size > file->position ? node.size - file->position : 0;
     DWORD count = available < bytesToRead ? static_cast<DWORD>(available) : bytesToRead;
     if (count > 0) {
         node.Read(file->position, count, static_cast<unsigned char*>(buffer));
     }
-    file->position += count;
-    if (bytesRead) {
-        *bytesRead = count;
-    }
-    if (overlapped) {
-        overlapped->InternalHigh = count;
-    }
+    Moved(*file, count, bytesRead, overlapped);
     return TRUE;
 }
 
@@ -76,30 +118,16 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD
     if (!file) {
         return FALSE;
     }
-    if (!bytesWritten && !overlapped) {
-        return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (file->node->IsDirectory()) {
-        return Fail(machine, ERROR_INVALID_FUNCTION, FALSE);
-    }
-    if (!winsim::HasWriteAccess(file->access)) {
-        return Fail(machine, ERROR_ACCESS_DENIED, FALSE);
+    if (DWORD refused = RefuseTransfer(*file, bytesWritten, overlapped, winsim::HasWriteAccess(file->access))) {
+        return Fail(machine, refused, FALSE);
     }
     if (bytesToWrite > 0 && !buffer) {
         return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
     }
-    if (overlapped) {
-        file->position = (static_cast<std::uint64_t>(overlapped->u.s.OffsetHigh) << 32) | overlapped->u.s.Offset;
-    }
+    StartAt(*file, overlapped);
     file->node->Write(file->position, static_cast<const unsigned char*>(buffer), bytesToWrite);
-    file->position += bytesToWrite;
     file->node->lastWriteTime = machine.files.Now();
-    if (bytesWritten) {
-        *bytesWritten = bytesToWrite;
-    }
-    if (overlapped) {
-        overlapped->InternalHigh = bytesToWrite;
-    }
+    Moved(*file, bytesToWrite, bytesWritten, overlapped);
     return TRUE;
 }
 
@@ -123,12 +151,9 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD fileSizeHigh)
 BOOL WINAPI GetFileSizeEx(HANDLE handle, PLARGE_INTEGER fileSize)
 {
     WINSIM_API_ENTRY(FALSE);
-    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    std::shared_ptr<winsim::FileObject> file = FileAnswering(machine, handle, fileSize);
     if (!file) {
         return FALSE;
-    }
-    if (!fileSize) {
-        return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
     }
     fileSize->QuadPart = static_cast<LONGLONG>(file->node->size);
     return TRUE;
@@ -137,12 +162,9 @@ BOOL WINAPI GetFileSizeEx(HANDLE handle, PLARGE_INTEGER fileSize)
 BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information)
 {
     WINSIM_API_ENTRY(FALSE);
-    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    std::shared_ptr<winsim::FileObject> file = FileAnswering(machine, handle, information);
     if (!file) {
         return FALSE;
-    }
-    if (!information) {
-        return Fail(machine, ERROR_INVALID_PARAMETER, FALSE);
     }
     const winsim::FileNode& node = *file->node;
     information->dwFileAttributes = ReportedAttributes(node);
@@ -221,12 +243,9 @@ BOOL WINAPI SetEndOfFile(HANDLE handle)
 BOOL WINAPI GetFileTime(HANDLE handle, LPFILETIME creationTime, LPFILETIME lastAccessTime, LPFILETIME lastWriteTime)
 {
     WINSIM_API_ENTRY(FALSE);
-    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    std::shared_ptr<winsim::FileObject> file = FileWith(machine, handle, FILE_READ_ATTRIBUTES);
     if (!file) {
         return FALSE;
-    }
-    if (!(file->access & FILE_READ_ATTRIBUTES)) {
-        return Fail(machine, ERROR_ACCESS_DENIED, FALSE);
     }
     if (creationTime) {
         *creationTime = winsim::ToFileTime(file->node->creationTime);
@@ -244,12 +263,9 @@ BOOL WINAPI SetFileTime(HANDLE handle, const FILETIME* creationTime, const FILET
                         const FILETIME* lastWriteTime)
 {
     WINSIM_API_ENTRY(FALSE);
-    std::shared_ptr<winsim::FileObject> file = FileOf(machine, handle);
+    std::shared_ptr<winsim::FileObject> file = FileWith(machine, handle, FILE_WRITE_ATTRIBUTES);
     if (!file) {
         return FALSE;
-    }
-    if (!(file->access & FILE_WRITE_ATTRIBUTES)) {
-        return Fail(machine, ERROR_ACCESS_DENIED, FALSE);
     }
     // Null, 0 and all bits set leave a time as it is.
     auto apply = [](const FILETIME* time, std::uint64_t& field) {

@@ -30,6 +30,132 @@ HANDLE OpenDevice(winsim::Machine& machine, const std::u16string& name, DWORD ac
     return handle;
 }
 
+// A CreateFileW call's wishes, in the terms its checks use.
+struct OpenRequest {
+    DWORD access;  // generic rights mapped, DELETE added for delete-on-close
+    DWORD shareMode;
+    DWORD disposition;
+    DWORD flagsAndAttributes;
+    bool deleteOnClose;
+    bool changes;    // writes data, attributes or extended attributes, or deletes
+    bool truncates;  // CREATE_ALWAYS or TRUNCATE_EXISTING
+};
+
+OpenRequest MakeRequest(DWORD desiredAccess, DWORD shareMode, DWORD disposition, DWORD flagsAndAttributes)
+{
+    OpenRequest request{winsim::MapGenericFileAccess(desiredAccess), shareMode, disposition, flagsAndAttributes,
+                        (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0, false, false};
+    if (request.deleteOnClose) {
+        request.access |= DELETE;
+    }
+    request.changes = winsim::HasWriteAccess(request.access) || (request.access & DELETE) ||
+                      (request.access & (FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA));
+    request.truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    return request;
+}
+
+// Why an existing file (not a directory) cannot be opened as asked; 0 when
+// it can.
+DWORD RefuseExistingFile(const winsim::FileNode& node, const winsim::Win32Path& path, const OpenRequest& request)
+{
+    if (path.trailingSeparator) {
+        return ERROR_INVALID_NAME;
+    }
+    if (request.disposition == TRUNCATE_EXISTING && !winsim::HasWriteAccess(request.access)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    bool readOnly = (node.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && (winsim::HasWriteAccess(request.access) || (request.access & DELETE) || request.truncates)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // Overwriting a hidden or system file must say so again.
+    DWORD kept = node.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (request.disposition == CREATE_ALWAYS && (request.flagsAndAttributes & kept) != kept) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (node.imageLocks > 0 && (winsim::HasWriteAccess(request.access) || request.truncates)) {
+        return ERROR_SHARING_VIOLATION;
+    }
+    return 0;
+}
+
+// Why the existing file or directory cannot be opened as asked; 0 when it
+// can.
+DWORD RefuseExisting(winsim::Machine& machine, const winsim::Win32Path& path, const winsim::FileLocation& location,
+                     const OpenRequest& request)
+{
+    const winsim::FileNode& node = *location.node;
+    if (node.deletePending) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (request.disposition == CREATE_NEW) {
+        return ERROR_FILE_EXISTS;
+    }
+    if (node.IsDirectory()) {
+        // Directories open only for their attributes and times, and only
+        // with backup semantics.
+        if (request.truncates || !(request.flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
+            return ERROR_ACCESS_DENIED;
+        }
+    } else if (DWORD refused = RefuseExistingFile(node, path, request)) {
+        return refused;
+    }
+    if ((request.changes || request.truncates) &&
+        winsim::WriteDenied(machine, location.parent ? location.parent.get() : &node)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!winsim::SharingAllows(node, request.access, request.shareMode)) {
+        return ERROR_SHARING_VIOLATION;
+    }
+    if (request.truncates && !node.IsDirectory() && node.mappedViews > 0) {
+        return ERROR_USER_MAPPED_FILE;
+    }
+    return 0;
+}
+
+// Truncates the file where the disposition says so; answers the last error
+// of the success (ERROR_ALREADY_EXISTS where the disposition could create).
+DWORD OpenExisting(winsim::Machine& machine, winsim::FileNode& node, const OpenRequest& request)
+{
+    if (request.truncates && !node.IsDirectory()) {
+        node.Resize(0);
+        node.lastWriteTime = machine.files.Now();
+        if (request.disposition == CREATE_ALWAYS) {
+            node.attributes = (request.flagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+        }
+    }
+    if (request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS) {
+        return ERROR_ALREADY_EXISTS;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Why a missing file cannot be created as asked; 0 when it can.
+DWORD RefuseNew(winsim::Machine& machine, const winsim::Win32Path& path, const winsim::FileLocation& location,
+                const OpenRequest& request)
+{
+    if (request.disposition == OPEN_EXISTING || request.disposition == TRUNCATE_EXISTING) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (path.trailingSeparator || !location.parent) {
+        return ERROR_INVALID_NAME;
+    }
+    if (winsim::WriteDenied(machine, location.parent.get())) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return 0;
+}
+
+std::shared_ptr<winsim::FileNode> CreateNew(winsim::Machine& machine, const winsim::FileLocation& location,
+                                            const OpenRequest& request)
+{
+    auto node = std::make_shared<winsim::FileNode>(location.volume, location.leafName, false,
+                                                   machine.files.NextFileIndex(), machine.files.Now());
+    node->attributes = (request.flagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    location.parent->AddChild(node);
+    return node;
+}
+
 }  // namespace
 
 extern "C" {
@@ -53,86 +179,23 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
         return Fail(machine, location.error, INVALID_HANDLE_VALUE);
     }
 
-    DWORD access = winsim::MapGenericFileAccess(desiredAccess);
-    bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
-    if (deleteOnClose) {
-        access |= DELETE;
-    }
-    bool changes = winsim::HasWriteAccess(access) || (access & DELETE) ||
-                   (access & (FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA));
-    bool truncates = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
+    const OpenRequest request = MakeRequest(desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
     std::shared_ptr<winsim::FileNode> node = location.node;
     DWORD resultError = ERROR_SUCCESS;
-
     if (node) {
-        if (node->deletePending) {
-            return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+        if (DWORD refused = RefuseExisting(machine, path, location, request)) {
+            return Fail(machine, refused, INVALID_HANDLE_VALUE);
         }
-        if (creationDisposition == CREATE_NEW) {
-            return Fail(machine, ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
-        }
-        if (node->IsDirectory()) {
-            // Directories open only for their attributes and times, and only
-            // with backup semantics.
-            if (truncates || !(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
-                return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-            }
-        } else {
-            if (path.trailingSeparator) {
-                return Fail(machine, ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
-            }
-            if (creationDisposition == TRUNCATE_EXISTING && !winsim::HasWriteAccess(access)) {
-                return Fail(machine, ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-            }
-            bool readOnly = (node->attributes & FILE_ATTRIBUTE_READONLY) != 0;
-            if (readOnly && (winsim::HasWriteAccess(access) || (access & DELETE) || truncates)) {
-                return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-            }
-            // Overwriting a hidden or system file must say so again.
-            DWORD kept = node->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-            if (creationDisposition == CREATE_ALWAYS && (flagsAndAttributes & kept) != kept) {
-                return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-            }
-            if (node->imageLocks > 0 && (winsim::HasWriteAccess(access) || truncates)) {
-                return Fail(machine, ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
-            }
-        }
-        if ((changes || truncates) && winsim::WriteDenied(machine, location.parent ? location.parent.get() : node.get())) {
-            return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-        }
-        if (!winsim::SharingAllows(*node, access, shareMode)) {
-            return Fail(machine, ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
-        }
-        if (truncates && !node->IsDirectory()) {
-            if (node->mappedViews > 0) {
-                return Fail(machine, ERROR_USER_MAPPED_FILE, INVALID_HANDLE_VALUE);
-            }
-            node->Resize(0);
-            node->lastWriteTime = machine.files.Now();
-            if (creationDisposition == CREATE_ALWAYS) {
-                node->attributes = (flagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-            }
-        }
-        if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) {
-            resultError = ERROR_ALREADY_EXISTS;
-        }
+        resultError = OpenExisting(machine, *node, request);
     } else {
-        if (creationDisposition == OPEN_EXISTING || creationDisposition == TRUNCATE_EXISTING) {
-            return Fail(machine, ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        if (DWORD refused = RefuseNew(machine, path, location, request)) {
+            return Fail(machine, refused, INVALID_HANDLE_VALUE);
         }
-        if (path.trailingSeparator || !location.parent) {
-            return Fail(machine, ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
-        }
-        if (winsim::WriteDenied(machine, location.parent.get())) {
-            return Fail(machine, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-        }
-        node = std::make_shared<winsim::FileNode>(location.volume, location.leafName, false,
-                                                  machine.files.NextFileIndex(), machine.files.Now());
-        node->attributes = (flagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-        location.parent->AddChild(node);
+        node = CreateNew(machine, location, request);
     }
 
-    HANDLE handle = machine.handles.Insert(std::make_shared<winsim::FileObject>(node, access, shareMode, deleteOnClose));
+    HANDLE handle = machine.handles.Insert(
+        std::make_shared<winsim::FileObject>(node, request.access, request.shareMode, request.deleteOnClose));
     machine.process.lastError = resultError;
     return handle;
 }

@@ -4,21 +4,12 @@
 #include "ApiEntry.h"
 #include "files/FullPath.h"
 #include "files/Win32Path.h"
+#include "text/CopyOut.h"
 
 namespace {
 
+using winsim::CopyOut;
 using winsim::Fail;
-
-// The length without the terminator when it fits, else the room needed.
-DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size)
-{
-    if (!buffer || text.size() + 1 > size) {
-        return static_cast<DWORD>(text.size() + 1);
-    }
-    text.copy(buffer, text.size());
-    buffer[text.size()] = 0;
-    return static_cast<DWORD>(text.size());
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ApiEntry.h"
+#include "text/CopyOut.h"
 #include "text/Windows1252.h"
 
 namespace {
@@ -15,19 +16,6 @@ std::u16string SystemDirectory(const winsim::Machine& machine)
     return machine.facts.windowsDirectory + (nt ? u"\\system32" : u"\\SYSTEM");
 }
 
-// Copies with the directory functions' rules: the length without the
-// terminator when it fits, else the size needed with it.
-template <class Char>
-UINT CopyDirectory(const std::basic_string<Char>& text, Char* buffer, UINT size)
-{
-    if (text.size() + 1 > size) {
-        return static_cast<UINT>(text.size() + 1);
-    }
-    text.copy(buffer, text.size());
-    buffer[text.size()] = 0;
-    return static_cast<UINT>(text.size());
-}
-
 }  // namespace
 
 extern "C" {
@@ -35,25 +23,25 @@ extern "C" {
 UINT WINAPI GetWindowsDirectoryW(LPWSTR buffer, UINT size)
 {
     WINSIM_API_ENTRY(0);
-    return CopyDirectory(machine.facts.windowsDirectory, buffer, size);
+    return winsim::CopyOut(machine.facts.windowsDirectory, buffer, size);
 }
 
 UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT size)
 {
     WINSIM_API_ENTRY(0);
-    return CopyDirectory(SystemDirectory(machine), buffer, size);
+    return winsim::CopyOut(SystemDirectory(machine), buffer, size);
 }
 
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size)
 {
     WINSIM_API_ENTRY(0);
-    return CopyDirectory(winsim::UnitsToAnsi(machine.facts.windowsDirectory), buffer, size);
+    return winsim::CopyOut(winsim::UnitsToAnsi(machine.facts.windowsDirectory), buffer, size);
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     WINSIM_API_ENTRY(0);
-    return CopyDirectory(winsim::UnitsToAnsi(SystemDirectory(machine)), buffer, size);
+    return winsim::CopyOut(winsim::UnitsToAnsi(SystemDirectory(machine)), buffer, size);
 }
 
 }  // extern "C"

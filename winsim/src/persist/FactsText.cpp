@@ -37,10 +37,7 @@ void ReadFacts(const SettingsFile& file, Machine& machine)
     for (const SettingsSection& section : file.Sections()) {
         SectionReader reader(file, section);
         if (section.name == "machine") {
-            if (sawMachine) {
-                reader.FailSection("[machine] is given twice");
-            }
-            sawMachine = true;
+            reader.OnlyOnce(sawMachine);
             const SettingsEntry* format = reader.Find("format");
             if (!format) {
                 reader.FailSection("[machine] needs its \"format\"");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -262,6 +263,149 @@ private:
     std::set<std::string> m_listed;                                 // host paths named in files.txt
 };
 
+// The fresh machine's system drive holds the default folders; the saved
+// tree takes their place.
+void ClearSystemDrive(FileSystem& files)
+{
+    FileNode& systemRoot = *files.Volumes().front()->Root();
+    while (!systemRoot.Children().empty()) {
+        systemRoot.Unlink(*systemRoot.Children().front());
+    }
+}
+
+struct RootedVolumes {
+    std::map<std::u16string, Volume*> byName;  // upper-cased name -> volume with a root
+    std::set<std::string> hostFolders;          // their trees, relative to the machine folder
+};
+
+RootedVolumes FindRootedVolumes(const FileSystem& files)
+{
+    RootedVolumes rooted;
+    for (const auto& volume : files.Volumes()) {
+        if (volume->Root()) {
+            rooted.byName[Upcase(VolumeNames::NameOf(files, *volume))] = volume.get();
+            rooted.hostFolders.insert(VolumeNames::HostFolderOf(files, *volume));
+        }
+    }
+    return rooted;
+}
+
+// Every tree on the host belongs to a volume.
+void CheckHostTrees(const SettingsFile& index, const std::string& folder, const std::set<std::string>& hostFolders)
+{
+    for (const char* top : {"drives", "shares"}) {
+        std::error_code error;
+        const fs::path base = fs::path(folder) / top;
+        if (!fs::exists(base, error)) {
+            continue;
+        }
+        for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string relative = fs::relative(it->path(), folder).generic_string();
+            const int depth = top[0] == 'd' ? 0 : 1;
+            if (it.depth() == depth) {
+                if (hostFolders.count(relative) == 0) {
+                    throw MachineFolderError(index.Label(), 0,
+                                             relative + " belongs to no drive or share of volumes.txt");
+                }
+                it.disable_recursion_pending();
+            }
+        }
+    }
+}
+
+// Reads files.txt: the next file index, and each listed volume's files
+// (checked against the host tree); then adds what the host trees hold
+// beyond the list.
+class IndexReader {
+public:
+    IndexReader(const SettingsFile& index, const std::string& folder, FileSystem& files, std::uint64_t now,
+                const std::map<std::u16string, Volume*>& volumes)
+        : m_index(index), m_folder(folder), m_files(files), m_now(now), m_volumes(volumes)
+    {
+    }
+
+    void ReadSections()
+    {
+        for (const SettingsSection& section : m_index.Sections()) {
+            SectionReader reader(m_index, section);
+            if (section.name == "files") {
+                ReadFilesSection(reader);
+            } else {
+                ReadVolumeSection(reader, section);
+            }
+        }
+    }
+
+    void SetNextIndex()
+    {
+        if (!m_sawFiles) {
+            m_index.Fail(0, "the [files] section with the next file index is missing");
+        }
+        if (m_nextIndex <= m_maxIndex) {
+            m_index.Fail(0, "\"next index\" must be greater than every file's index (" + std::to_string(m_maxIndex) +
+                                ")");
+        }
+        m_files.SetNextFileIndex(m_nextIndex);
+    }
+
+    // Volumes without a section get what their host trees hold, too.
+    void AddUnlisted()
+    {
+        for (const auto& volume : m_volumes) {
+            if (m_loaded.count(volume.second) == 0) {
+                m_loaders.push_back(MakeLoader(*volume.second));
+            }
+        }
+        for (const auto& loader : m_loaders) {
+            loader->AddUnlisted(m_index.Label());
+        }
+    }
+
+private:
+    void ReadFilesSection(SectionReader& reader)
+    {
+        reader.OnlyOnce(m_sawFiles);
+        m_nextIndex = reader.Number("next index", UINT64_MAX, 0);
+        reader.Finish();
+    }
+
+    void ReadVolumeSection(const SectionReader& reader, const SettingsSection& section)
+    {
+        if (section.name.compare(0, 7, "volume ") != 0) {
+            reader.FailSection("unknown section [" + section.name + "]");
+        }
+        auto found = m_volumes.find(Upcase(Utf8ToUnits(section.name.substr(7))));
+        if (found == m_volumes.end()) {
+            reader.FailSection("[" + section.name + "] names no drive or share of volumes.txt that has a root");
+        }
+        if (!m_loaded.insert(found->second).second) {
+            reader.FailSection("[" + section.name + "] is given twice");
+        }
+        m_loaders.push_back(MakeLoader(*found->second));
+        for (const SettingsEntry& entry : section.entries) {
+            m_loaders.back()->Listed(reader, entry);
+        }
+        m_maxIndex = std::max(m_maxIndex, m_loaders.back()->MaxIndex());
+    }
+
+    std::unique_ptr<VolumeLoader> MakeLoader(Volume& volume)
+    {
+        return std::make_unique<VolumeLoader>(m_files, volume,
+                                              fs::path(m_folder) / VolumeNames::HostFolderOf(m_files, volume), m_now);
+    }
+
+    const SettingsFile& m_index;
+    const std::string& m_folder;
+    FileSystem& m_files;
+    std::uint64_t m_now;
+    const std::map<std::u16string, Volume*>& m_volumes;
+    std::uint64_t m_nextIndex = 0;
+    std::uint64_t m_maxIndex = 0;
+    bool m_sawFiles = false;
+    std::set<Volume*> m_loaded;
+    std::vector<std::unique_ptr<VolumeLoader>> m_loaders;
+};
+
 }  // namespace
 
 void WriteHostFile(const fs::path& path, const std::vector<unsigned char>& data)
@@ -306,90 +450,14 @@ std::string Save(const FileSystem& files, const std::string& folder, const HeldL
 
 void Load(const SettingsFile& index, const std::string& folder, FileSystem& files, std::uint64_t now)
 {
-    // The fresh machine's system drive holds the default folders; the saved
-    // tree takes their place.
-    FileNode& systemRoot = *files.Volumes().front()->Root();
-    while (!systemRoot.Children().empty()) {
-        systemRoot.Unlink(*systemRoot.Children().front());
-    }
+    ClearSystemDrive(files);
+    const RootedVolumes volumes = FindRootedVolumes(files);
+    CheckHostTrees(index, folder, volumes.hostFolders);
 
-    std::map<std::u16string, Volume*> volumes;  // upper-cased name -> volume with a root
-    std::set<std::string> hostFolders;
-    for (const auto& volume : files.Volumes()) {
-        if (volume->Root()) {
-            volumes[Upcase(VolumeNames::NameOf(files, *volume))] = volume.get();
-            hostFolders.insert(VolumeNames::HostFolderOf(files, *volume));
-        }
-    }
-    // Every tree on the host belongs to a volume.
-    for (const char* top : {"drives", "shares"}) {
-        std::error_code error;
-        const fs::path base = fs::path(folder) / top;
-        if (!fs::exists(base, error)) {
-            continue;
-        }
-        for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string relative = fs::relative(it->path(), folder).generic_string();
-            const int depth = top[0] == 'd' ? 0 : 1;
-            if (it.depth() == depth) {
-                if (hostFolders.count(relative) == 0) {
-                    throw MachineFolderError(index.Label(), 0,
-                                             relative + " belongs to no drive or share of volumes.txt");
-                }
-                it.disable_recursion_pending();
-            }
-        }
-    }
-
-    std::uint64_t nextIndex = 0;
-    std::uint64_t maxIndex = 0;
-    bool sawFiles = false;
-    std::set<Volume*> loaded;
-    std::vector<std::unique_ptr<VolumeLoader>> loaders;
-    for (const SettingsSection& section : index.Sections()) {
-        SectionReader reader(index, section);
-        if (section.name == "files") {
-            if (sawFiles) {
-                reader.FailSection("[files] is given twice");
-            }
-            sawFiles = true;
-            nextIndex = reader.Number("next index", UINT64_MAX, 0);
-            reader.Finish();
-            continue;
-        }
-        if (section.name.compare(0, 7, "volume ") != 0) {
-            reader.FailSection("unknown section [" + section.name + "]");
-        }
-        auto found = volumes.find(Upcase(Utf8ToUnits(section.name.substr(7))));
-        if (found == volumes.end()) {
-            reader.FailSection("[" + section.name + "] names no drive or share of volumes.txt that has a root");
-        }
-        if (!loaded.insert(found->second).second) {
-            reader.FailSection("[" + section.name + "] is given twice");
-        }
-        loaders.emplace_back(new VolumeLoader(files, *found->second,
-                                              fs::path(folder) / VolumeNames::HostFolderOf(files, *found->second), now));
-        for (const SettingsEntry& entry : section.entries) {
-            loaders.back()->Listed(reader, entry);
-        }
-        maxIndex = std::max(maxIndex, loaders.back()->MaxIndex());
-    }
-    if (!sawFiles) {
-        index.Fail(0, "the [files] section with the next file index is missing");
-    }
-    if (nextIndex <= maxIndex) {
-        index.Fail(0, "\"next index\" must be greater than every file's index (" + std::to_string(maxIndex) + ")");
-    }
-    files.SetNextFileIndex(nextIndex);
-    for (const auto& volume : volumes) {
-        if (loaded.count(volume.second) == 0) {
-            loaders.emplace_back(new VolumeLoader(
-                files, *volume.second, fs::path(folder) / VolumeNames::HostFolderOf(files, *volume.second), now));
-        }
-    }
-    for (const auto& loader : loaders) {
-        loader->AddUnlisted(index.Label());
-    }
+    IndexReader reader(index, folder, files, now, volumes.byName);
+    reader.ReadSections();
+    reader.SetNextIndex();
+    reader.AddUnlisted();
 }
 
 }  // namespace FileTree

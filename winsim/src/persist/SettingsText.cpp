@@ -218,6 +218,14 @@ unsigned int SectionReader::Choice(const char* key,
     Fail(*entry, std::string("\"") + key + "\" must be one of " + names);
 }
 
+void SectionReader::OnlyOnce(bool& seen) const
+{
+    if (seen) {
+        FailSection("[" + m_section.name + "] is given twice");
+    }
+    seen = true;
+}
+
 void SectionReader::Finish() const
 {
     for (std::size_t i = 0; i < m_read.size(); ++i) {

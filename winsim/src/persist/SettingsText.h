@@ -61,6 +61,9 @@ public:
     std::string FunctionNameOf(const SettingsEntry& entry) const;
 
     const std::string& Label() const { return m_file.Label(); }
+    // For a section given once at most: fails when `seen` says one came
+    // before, and sets it.
+    void OnlyOnce(bool& seen) const;
     void Finish() const;
     [[noreturn]] void Fail(const SettingsEntry& entry, const std::string& message) const;
     [[noreturn]] void FailSection(const std::string& message) const;

@@ -41,6 +41,21 @@ bool IsDefinedControl(DWORD control)
            (control >= 128 && control <= 255);
 }
 
+// The model the factory registered for the image's file name makes for the
+// image; null when none is registered or the factory declines. The model
+// belongs to the name the configuration gives, also when the file in use
+// was renamed since.
+template <class Factories>
+auto ModelFor(const Factories& factories, const std::u16string& configuredPath, const ServiceImage& image)
+    -> decltype(factories.begin()->second(image))
+{
+    auto factory = factories.find(UpperServiceName(ImageFileName(configuredPath)));
+    if (factory == factories.end()) {
+        return nullptr;
+    }
+    return factory->second(image);
+}
+
 // What a program's handler answer means to the caller of ControlService.
 DWORD HandlerAnswer(DWORD answer)
 {
@@ -203,13 +218,8 @@ DWORD ServiceManager::LoadDriver(const ServiceConfig& config, ServiceRuntime& ru
         }
     }
     std::shared_ptr<const FileNode> loaded = LoadedImage(path, saved);
-    std::shared_ptr<KernelDriver> driver;
-    // The model belongs to the service's image name, also when the file in
-    // use was renamed since.
-    auto factory = m_driverModels.find(UpperServiceName(ImageFileName(image.path)));
-    if (factory != m_driverModels.end()) {
-        driver = factory->second(ServiceImage{config.name, path, &m_machine, loaded});
-    }
+    std::shared_ptr<KernelDriver> driver =
+        ModelFor(m_driverModels, image.path, ServiceImage{config.name, path, &m_machine, loaded});
     if (!driver) {
         driver = std::make_shared<PlainDriver>();
     }
@@ -258,11 +268,8 @@ DWORD ServiceManager::LoadProgram(const ServiceConfig& config, const std::vector
     }
     const std::u16string path = saved ? saved->path : image.path;
     std::shared_ptr<const FileNode> loaded = LoadedImage(path, saved);
-    std::shared_ptr<ServiceProgram> program;
-    auto factory = m_programModels.find(UpperServiceName(ImageFileName(image.path)));
-    if (factory != m_programModels.end()) {
-        program = factory->second(ServiceImage{config.name, path, &m_machine, loaded});
-    }
+    std::shared_ptr<ServiceProgram> program =
+        ModelFor(m_programModels, image.path, ServiceImage{config.name, path, &m_machine, loaded});
     if (!program) {
         // A program that is no service never connects: the start waits out
         // its time and fails.

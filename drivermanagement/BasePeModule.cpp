@@ -54,18 +54,24 @@ LPtrRef<FileMappingView> ViewHead(const LPtrRef<FileMapping>& mapping, unsigned 
         new FileMappingView(mapping, FileMappingView::Read, 0, static_cast<unsigned int>(size)));
 }
 
-Manager::MachineType MachineOf(unsigned int machine)
+// The header's machine codes the installer knows, and what they stand for.
+const struct {
+    unsigned int code;
+    Manager::MachineType machine;
+} kMachines[] = {
+    {PeLayout::MachineI386, Manager::MachineX86},
+    {PeLayout::MachineAmd64, Manager::MachineX64},
+    {PeLayout::MachineIa64, Manager::MachineIa64},
+};
+
+Manager::MachineType MachineOf(unsigned int code)
 {
-    switch (machine) {
-    case PeLayout::MachineI386:
-        return Manager::MachineX86;
-    case PeLayout::MachineAmd64:
-        return Manager::MachineX64;
-    case PeLayout::MachineIa64:
-        return Manager::MachineIa64;
-    default:
-        return Manager::MachineUnknown;
+    for (const auto& known : kMachines) {
+        if (known.code == code) {
+            return known.machine;
+        }
     }
+    return Manager::MachineUnknown;
 }
 
 // The machine and operating-system version the image header of the file

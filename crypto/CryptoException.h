@@ -17,6 +17,15 @@ public:
     int GetLocation() const { return GetLine(); }
 };
 
+// Declares a failure of the subsystem below `Base`: like every one of them it
+// carries only the raising function's signature text and a location code.
+#define L_CRYPTO_EXCEPTION(Class, Base)                                       \
+    class Class : public Base {                                               \
+    public:                                                                   \
+        Class(const char* signature, int location) : Base(signature, location) {} \
+        L_EXCEPTION_CLONE(Class)                                              \
+    }
+
 // Stops at a breakpoint when debugged, then throws.
 template <class ExceptionClass>
 [[noreturn]] void RaiseCrypto(const char* signature, int location)

@@ -23,6 +23,34 @@ struct WideOf<std::uint64_t> {
 };
 #endif
 
+// The column accumulator of product scanning: three limbs, the low two in
+// `acc`, the carries out of them in `top`.
+template <class Limb>
+struct Column {
+    typedef typename WideOf<Limb>::Type Wide;
+    enum { LimbBits = 8 * sizeof(Limb) };
+
+    Wide acc = 0;
+    Limb top = 0;
+
+    void Add(Wide product) { Add(product, 0); }
+    // Adds a double-width value with `carries` more above it.
+    void Add(Wide value, Limb carries)
+    {
+        acc += value;
+        top = static_cast<Limb>(top + carries + (acc < value));
+    }
+    Limb Low() const { return static_cast<Limb>(acc); }
+    // The column's low limb; the accumulator moves on to the next column.
+    Limb Next()
+    {
+        const Limb low = Low();
+        acc = (acc >> LimbBits) | (Wide(top) << LimbBits);
+        top = 0;
+        return low;
+    }
+};
+
 template <class Limb>
 bool Less(const Limb* a, const Limb* b, std::size_t k)
 {
@@ -158,44 +186,28 @@ void BasicMontgomeryModulus<LimbType>::Multiply(Limb* out, const Limb* a, const 
     typedef typename WideOf<Limb>::Type Wide;
     const std::size_t k = m_k;
     Limb* m = t;
-    Wide acc = 0;
-    Limb top = 0;
+    Column<Limb> column;
     for (std::size_t i = 0; i < k; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            Wide p = Wide(a[j]) * b[i - j];
-            acc += p;
-            top += acc < p;
-            p = Wide(m[j]) * m_n[i - j];
-            acc += p;
-            top += acc < p;
+            column.Add(Wide(a[j]) * b[i - j]);
+            column.Add(Wide(m[j]) * m_n[i - j]);
         }
-        Wide p = Wide(a[i]) * b[0];
-        acc += p;
-        top += acc < p;
-        const Limb mi = static_cast<Limb>(static_cast<Limb>(acc) * m_n0);
+        column.Add(Wide(a[i]) * b[0]);
+        const Limb mi = static_cast<Limb>(column.Low() * m_n0);
         m[i] = mi;
-        p = Wide(mi) * m_n[0];
-        acc += p;
-        top += acc < p;
-        acc = (acc >> LimbBits) | (Wide(top) << LimbBits);
-        top = 0;
+        column.Add(Wide(mi) * m_n[0]);
+        column.Next();
     }
     Limb* r = t + k;
     for (std::size_t i = k; i < 2 * k - 1; ++i) {
         for (std::size_t j = i - k + 1; j < k; ++j) {
-            Wide p = Wide(a[j]) * b[i - j];
-            acc += p;
-            top += acc < p;
-            p = Wide(m[j]) * m_n[i - j];
-            acc += p;
-            top += acc < p;
+            column.Add(Wide(a[j]) * b[i - j]);
+            column.Add(Wide(m[j]) * m_n[i - j]);
         }
-        r[i - k] = static_cast<Limb>(acc);
-        acc = (acc >> LimbBits) | (Wide(top) << LimbBits);
-        top = 0;
+        r[i - k] = column.Next();
     }
-    r[k - 1] = static_cast<Limb>(acc);
-    Finish(out, r, static_cast<Limb>(acc >> LimbBits));
+    r[k - 1] = column.Next();
+    Finish(out, r, column.Low());
 }
 
 template <class LimbType>
@@ -207,8 +219,7 @@ void BasicMontgomeryModulus<LimbType>::Square(Limb* out, const Limb* a, Limb* t)
     const std::size_t k = m_k;
     Limb* m = t;
     Limb* r = t + k;
-    Wide acc = 0;
-    Limb top = 0;
+    Column<Limb> column;
     for (std::size_t c = 0; c + 1 < 2 * k; ++c) {
         const std::size_t lo = c < k ? 0 : c - k + 1;
         const std::size_t hi = c < k ? c : k - 1;
@@ -227,28 +238,22 @@ void BasicMontgomeryModulus<LimbType>::Square(Limb* out, const Limb* a, Limb* t)
             pairs += p;
             pairsTop += pairs < p;
         }
-        acc += pairs;
-        top += pairsTop + (acc < pairs);
+        column.Add(pairs, pairsTop);
         const std::size_t mEnd = c < k ? c : k;
         for (std::size_t x = lo; x < mEnd; ++x) {
-            const Wide p = Wide(m[x]) * m_n[c - x];
-            acc += p;
-            top += acc < p;
+            column.Add(Wide(m[x]) * m_n[c - x]);
         }
         if (c < k) {
-            const Limb mc = static_cast<Limb>(static_cast<Limb>(acc) * m_n0);
+            const Limb mc = static_cast<Limb>(column.Low() * m_n0);
             m[c] = mc;
-            const Wide p = Wide(mc) * m_n[0];
-            acc += p;
-            top += acc < p;
+            column.Add(Wide(mc) * m_n[0]);
+            column.Next();
         } else {
-            r[c - k] = static_cast<Limb>(acc);
+            r[c - k] = column.Next();
         }
-        acc = (acc >> LimbBits) | (Wide(top) << LimbBits);
-        top = 0;
     }
-    r[k - 1] = static_cast<Limb>(acc);
-    Finish(out, r, static_cast<Limb>(acc >> LimbBits));
+    r[k - 1] = column.Next();
+    Finish(out, r, column.Low());
 }
 
 template <class LimbType>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Assert.h"
-#include "crypto/PeLayout.h"
+#include "base/PeLayout.h"
 #include "crypto/SigningException.h"
 
 namespace LCommon {

@@ -10,6 +10,11 @@ namespace LCommon {
 namespace Crypto {
 namespace LiveImageSigning2 {
 
+// The signature record's section: exactly these eight bytes, no terminator.
+const char SignatureSectionName[8] = {'.', 'l', 'i', 's', 'i', 'g', 'n', '2'};
+// Sections whose name starts with this are never part of the signed bytes.
+const unsigned int SignaturePrefixLength = 7;
+
 class PeSignatureRawReader : public LObject {
 public:
     PeSignatureRawReader();

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "base/Assert.h"
-#include "crypto/PeLayout.h"
+#include "base/PeLayout.h"
+#include "crypto/PeSignatureRawReader.h"
 #include "crypto/SigningException.h"
 
 namespace LCommon {
@@ -16,7 +17,7 @@ using namespace PeLayout;
 namespace {
 
 const int kMalformed = -1;
-const std::uint32_t kDirectoryCount = 16;
+const std::uint32_t kDirectoryCount = StandardDirectoryCount;
 const std::uint32_t kImportDescriptorSize = 20;
 const std::uint32_t kRelocationBlockHeader = 8;
 const unsigned int kRelocationHighLow = 3;
@@ -154,12 +155,34 @@ bool PeStream::OverlapsDiscardable(std::uint64_t start, std::uint64_t end) const
 
 int PeStream::Prepare()
 {
-    const std::uint64_t size = m_size;
     m_sections.clear();
     m_holes.clear();
     m_segment = 0;
 
-    // Headers, by the same rules as the signature reader.
+    Headers headers = {};
+    if (ReadHeaders(headers) < 0 || ReadSections(headers) < 0) return kMalformed;
+    const std::uint64_t d = headers.directories;
+    AddHeaderHoles(static_cast<std::uint32_t>(headers.fileHeader), static_cast<std::uint32_t>(headers.optionalHeader),
+                   static_cast<std::uint32_t>(d), headers.optionalSize, static_cast<std::uint32_t>(headers.tableEnd),
+                   m_sections.front().start);
+    if (AddImportHoles(Read32(d + DirectoryImport * 8), Read32(d + DirectoryImport * 8 + 4), headers.pePlus) < 0) {
+        return kMalformed;
+    }
+    if (AddRelocationHoles(Read32(d + DirectoryBaseRelocation * 8), Read32(d + DirectoryBaseRelocation * 8 + 4),
+                           headers.pePlus) < 0) {
+        return kMalformed;
+    }
+    MergeHoles();
+    m_nextHole = 0;
+    m_position = 0;
+    m_segment = 0;
+    return 0;
+}
+
+int PeStream::ReadHeaders(Headers& headers) const
+{
+    // By the same rules as the signature reader.
+    const std::uint64_t size = m_size;
     if (size < DosHeaderSize || Read16(0) != DosSignature) return kMalformed;
     const std::uint64_t lfanew = Read32(LfanewOffset);
     if (lfanew > size || size - lfanew < 4 + FileHeaderSize || Read32(lfanew) != PeSignature) return kMalformed;
@@ -177,16 +200,21 @@ int PeStream::Prepare()
     if (optionalSize < baseSize + kDirectoryCount * 8) return kMalformed;
     const std::uint32_t directoryCount = Read32(o + (pePlus ? OptionalRvaCount64 : OptionalRvaCount32));
     if (directoryCount != kDirectoryCount) return kMalformed;
-    const std::uint64_t d = o + baseSize;
 
     const std::uint32_t sectionAlignment = Read32(o + OptionalSectionAlignment);
     const std::uint32_t fileAlignment = Read32(o + OptionalFileAlignment);
     if (!IsPowerOfTwo(sectionAlignment) || !IsPowerOfTwo(fileAlignment)) return kMalformed;
 
-    // Sections: one after the other from past the section table to the end of the image.
-    const std::uint64_t table = o + optionalSize;
+    headers = Headers{f, o, o + baseSize, optionalSize, count, tableEnd, pePlus, sectionAlignment, fileAlignment};
+    return 0;
+}
+
+int PeStream::ReadSections(const Headers& headers)
+{
+    // One after the other from past the section table to the end of the image.
+    const std::uint64_t table = headers.optionalHeader + headers.optionalSize;
     std::uint64_t expected = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < headers.sectionCount; ++i) {
         unsigned char header[SectionHeaderSize];
         Read(table + std::uint64_t(i) * SectionHeaderSize, header, SectionHeaderSize);
         const SectionFields fields = ReadSection(header, 0);
@@ -194,11 +222,13 @@ int PeStream::Prepare()
         const std::uint32_t vs = fields.virtualSize;
         const std::uint32_t rawSize = fields.sizeOfRawData;
         const std::uint32_t characteristics = fields.characteristics;
-        const std::uint64_t span = RoundUp(vs, sectionAlignment);
-        if (va % sectionAlignment != 0 || rawSize % fileAlignment != 0 || span < rawSize) return kMalformed;
-        if (i == 0 ? va < tableEnd : va != expected) return kMalformed;
+        const std::uint64_t span = RoundUp(vs, headers.sectionAlignment);
+        if (va % headers.sectionAlignment != 0 || rawSize % headers.fileAlignment != 0 || span < rawSize) {
+            return kMalformed;
+        }
+        if (i == 0 ? va < headers.tableEnd : va != expected) return kMalformed;
         expected = std::uint64_t(va) + span;
-        if (expected > size) return kMalformed;
+        if (expected > m_size) return kMalformed;
 
         SectionSpan section;
         section.start = va;
@@ -212,18 +242,11 @@ int PeStream::Prepare()
         AddHole(excluded ? section.start : section.dataEnd, section.end);
     }
     // The covered string is exactly as long as the memory image.
-    if (expected != size) return kMalformed;
+    return expected == m_size ? 0 : kMalformed;
+}
 
-    AddHeaderHoles(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(o), static_cast<std::uint32_t>(d),
-                   optionalSize, static_cast<std::uint32_t>(tableEnd), m_sections.front().start);
-    if (AddImportHoles(Read32(d + DirectoryImport * 8), Read32(d + DirectoryImport * 8 + 4), pePlus) < 0) {
-        return kMalformed;
-    }
-    if (AddRelocationHoles(Read32(d + DirectoryBaseRelocation * 8), Read32(d + DirectoryBaseRelocation * 8 + 4),
-                           pePlus) < 0) {
-        return kMalformed;
-    }
-
+void PeStream::MergeHoles()
+{
     // Sorted and merged, so that Get walks them once.
     std::sort(m_holes.begin(), m_holes.end(), [](const Hole& a, const Hole& b) { return a.start < b.start; });
     std::size_t merged = 0;
@@ -235,10 +258,6 @@ int PeStream::Prepare()
         }
     }
     m_holes.resize(merged);
-    m_nextHole = 0;
-    m_position = 0;
-    m_segment = 0;
-    return 0;
 }
 
 void PeStream::AddHeaderHoles(std::uint32_t f, std::uint32_t o, std::uint32_t d, std::uint32_t optionalSize,

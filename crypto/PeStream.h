@@ -49,8 +49,27 @@ private:
         bool discardable;
     };
 
+    // Where the headers put the parts the covered string is built from.
+    struct Headers {
+        std::uint64_t fileHeader;
+        std::uint64_t optionalHeader;
+        std::uint64_t directories;
+        std::uint32_t optionalSize;
+        std::uint32_t sectionCount;
+        std::uint64_t tableEnd;  // the end of the section table
+        bool pePlus;
+        std::uint32_t sectionAlignment;
+        std::uint32_t fileAlignment;
+    };
+
     // 0, or a negative status when the image fails a check.
     int Prepare();
+    // The steps of Prepare, each 0 or that status: the headers' checks, then
+    // the sections' (recording their spans and holes).
+    int ReadHeaders(Headers& headers) const;
+    int ReadSections(const Headers& headers);
+    // Sorts the holes and merges those that touch.
+    void MergeHoles();
     void AddHeaderHoles(std::uint32_t fileHeader, std::uint32_t optionalHeader, std::uint32_t directories,
                         std::uint32_t optionalSize, std::uint32_t tableEnd, std::uint32_t firstSection);
     int AddImportHoles(std::uint32_t rva, std::uint32_t size, bool pePlus);

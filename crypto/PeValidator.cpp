@@ -1,7 +1,7 @@
 #include "crypto/PeValidator.h"
 
+#include "base/LittleEndian.h"
 #include "crypto/PeContainer.h"
-#include "crypto/PeLayout.h"
 #include "crypto/PeStream.h"
 
 namespace LCommon {
@@ -14,7 +14,7 @@ PeValidator::PeValidator(LPtrRef<SignatureAlgorithm> algorithm, const void* base
     const std::uint64_t signatureSize = algorithm->GetSignatureSize();
     if (record.Size() != signatureSize + 8) return;
     const unsigned int s = static_cast<unsigned int>(signatureSize);
-    const std::uint64_t trailer = PeLayout::Load64(record.Data() + s);
+    const std::uint64_t trailer = Load64(record.Data() + s);
 
     // The memory image is read from the file segment by segment, never
     // built: copying a large driver would cost more than hashing it.

@@ -78,14 +78,19 @@ void RsaPssEngine::Update(const void* data, std::size_t length)
     m_messageHash.Update(data, length);
 }
 
+bool RsaPssEngine::FinishMessage(unsigned char* messageHash, Component exponent)
+{
+    m_messageHash.Finish(messageHash);
+    return m_bits != 0 && m_present[Modulus] && m_present[exponent];
+}
+
 int RsaPssEngine::FinishGenerate(unsigned char* signature)
 {
     unsigned char messageHash[EmsaPss::HashSize];
-    m_messageHash.Finish(messageHash);
-    if (m_bits == 0 || !m_present[Modulus] || !m_present[PrivateExponent]) {
+    if (!FinishMessage(messageHash, PrivateExponent)) {
         return StatusKeyMissing;
     }
-    const std::size_t emBits = static_cast<std::size_t>(m_bits - 1);
+    const std::size_t emBits = EncodedBits();
     const std::size_t emLength = EmsaPss::EncodedSize(emBits);
     unsigned char em[EmsaPss::MaxEncodedSize];
     int status = StatusOk;
@@ -106,11 +111,10 @@ int RsaPssEngine::FinishGenerate(unsigned char* signature)
 bool RsaPssEngine::FinishVerify(const unsigned char* signature)
 {
     unsigned char messageHash[EmsaPss::HashSize];
-    m_messageHash.Finish(messageHash);
-    if (m_bits == 0 || !m_present[Modulus] || !m_present[PublicExponent]) {
+    if (!FinishMessage(messageHash, PublicExponent)) {
         return false;
     }
-    const std::size_t emBits = static_cast<std::size_t>(m_bits - 1);
+    const std::size_t emBits = EncodedBits();
     const std::size_t emLength = EmsaPss::EncodedSize(emBits);
     unsigned char em[EmsaPss::MaxEncodedSize];
     BigInteger s;

@@ -49,6 +49,12 @@ public:
     RsaPssEngine& operator=(const RsaPssEngine&) = delete;
 
 private:
+    // Ends the message fed so far: its hash into `messageHash`, then false
+    // unless the key holds the modulus and `exponent`.
+    bool FinishMessage(unsigned char* messageHash, Component exponent);
+    // emBits, one less than the modulus's bits.
+    std::size_t EncodedBits() const { return static_cast<std::size_t>(m_bits - 1); }
+
     std::uint64_t m_bits;
     std::uint64_t m_bytes;
     BigInteger m_key[ComponentCount];

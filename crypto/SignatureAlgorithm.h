@@ -14,26 +14,10 @@ namespace Crypto {
 
 class SignatureAlgorithm : public LRefObject {
 public:
-    class Exception : public CryptoException {
-    public:
-        Exception(const char* signature, int location) : CryptoException(signature, location) {}
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class InvalidKeyException : public Exception {
-    public:
-        InvalidKeyException(const char* signature, int location) : Exception(signature, location) {}
-        L_EXCEPTION_CLONE(InvalidKeyException)
-    };
-    class KeyNotSetException : public Exception {
-    public:
-        KeyNotSetException(const char* signature, int location) : Exception(signature, location) {}
-        L_EXCEPTION_CLONE(KeyNotSetException)
-    };
-    class InvalidSignatureSizeException : public Exception {
-    public:
-        InvalidSignatureSizeException(const char* signature, int location) : Exception(signature, location) {}
-        L_EXCEPTION_CLONE(InvalidSignatureSizeException)
-    };
+    L_CRYPTO_EXCEPTION(Exception, CryptoException);
+    L_CRYPTO_EXCEPTION(InvalidKeyException, Exception);
+    L_CRYPTO_EXCEPTION(KeyNotSetException, Exception);
+    L_CRYPTO_EXCEPTION(InvalidSignatureSizeException, Exception);
 
     ~SignatureAlgorithm() override;
 

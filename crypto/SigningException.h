@@ -8,23 +8,9 @@ namespace LCommon {
 namespace Crypto {
 namespace LiveImageSigning2 {
 
-class SigningException : public CryptoException {
-public:
-    SigningException(const char* signature, int location) : CryptoException(signature, location) {}
-    L_EXCEPTION_CLONE(SigningException)
-};
-
-class InvalidImageException : public SigningException {
-public:
-    InvalidImageException(const char* signature, int location) : SigningException(signature, location) {}
-    L_EXCEPTION_CLONE(InvalidImageException)
-};
-
-class SignatureNotFoundException : public InvalidImageException {
-public:
-    SignatureNotFoundException(const char* signature, int location) : InvalidImageException(signature, location) {}
-    L_EXCEPTION_CLONE(SignatureNotFoundException)
-};
+L_CRYPTO_EXCEPTION(SigningException, CryptoException);
+L_CRYPTO_EXCEPTION(InvalidImageException, SigningException);
+L_CRYPTO_EXCEPTION(SignatureNotFoundException, InvalidImageException);
 
 }  // namespace LiveImageSigning2
 }  // namespace Crypto

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Assert.h"
+#include "base/PeLayout.h"
 #include "system/File.h"
 #include "system/FileMapping.h"
 #include "system/FileMappingView.h"
@@ -15,36 +16,35 @@ using LCommon::System::File;
 using LCommon::System::FileMapping;
 using LCommon::System::FileMappingView;
 using LCommon::System::Manager;
+namespace PeLayout = LCommon::PeLayout;
+using LCommon::Load16;
+using LCommon::Load32;
 
 namespace {
 
-const unsigned int kDosSignature = 0x5A4D;    // "MZ"
-const unsigned int kPeSignature = 0x00004550;  // "PE\0\0"
-const unsigned long long kDosHeaderSize = 64;
-
 // Header fields, as offsets from the PE signature.
-const unsigned long long kMachine = 4;
-const unsigned long long kSizeOfOptionalHeader = 20;
-const unsigned long long kMagic = 24;
-const unsigned long long kMajorOsVersion = 64;
-const unsigned long long kMinorOsVersion = 66;
+const unsigned long long kMachine = PeLayout::FileHeaderOffset + PeLayout::FileMachine;
+const unsigned long long kSizeOfOptionalHeader = PeLayout::FileHeaderOffset + PeLayout::FileSizeOfOptionalHeader;
+const unsigned long long kMagic = PeLayout::OptionalHeaderOffset + PeLayout::OptionalMagic;
+const unsigned long long kMajorOsVersion = PeLayout::OptionalHeaderOffset + PeLayout::OptionalMajorOsVersion;
+const unsigned long long kMinorOsVersion = PeLayout::OptionalHeaderOffset + PeLayout::OptionalMinorOsVersion;
 // How much of the header each optional-header format needs, and the least
 // optional header that holds the operating-system version.
-const unsigned long long kHeadSize = 26;
+const unsigned long long kHeadSize = kMagic + 2;
 const unsigned long long kPe32HeadSize = 122;
 const unsigned long long kPe32PlusHeadSize = 138;
-const unsigned int kPe32MinimumOptionalHeader = 0x60;
-const unsigned int kPe32PlusMinimumOptionalHeader = 0x70;
+const unsigned int kPe32MinimumOptionalHeader = PeLayout::OptionalBaseSize32;
+const unsigned int kPe32PlusMinimumOptionalHeader = PeLayout::OptionalBaseSize64;
 
-unsigned int Read16(const LPtrRef<FileMappingView>& view, unsigned long long offset)
+// The field at `offset`, inside the view.
+unsigned int Field16(const LPtrRef<FileMappingView>& view, unsigned long long offset)
 {
-    const unsigned char* bytes = static_cast<const unsigned char*>(view->GetBase()) + offset;
-    return bytes[0] | (static_cast<unsigned int>(bytes[1]) << 8);
+    return Load16(static_cast<const unsigned char*>(view->GetBase()) + offset);
 }
 
-unsigned int Read32(const LPtrRef<FileMappingView>& view, unsigned long long offset)
+unsigned int Field32(const LPtrRef<FileMappingView>& view, unsigned long long offset)
 {
-    return Read16(view, offset) | (Read16(view, offset + 2) << 16);
+    return Load32(static_cast<const unsigned char*>(view->GetBase()) + offset);
 }
 
 // A view of the first `size` bytes of the mapping.
@@ -54,18 +54,24 @@ LPtrRef<FileMappingView> ViewHead(const LPtrRef<FileMapping>& mapping, unsigned 
         new FileMappingView(mapping, FileMappingView::Read, 0, static_cast<unsigned int>(size)));
 }
 
-Manager::MachineType MachineOf(unsigned int machine)
+// The header's machine codes the installer knows, and what they stand for.
+const struct {
+    unsigned int code;
+    Manager::MachineType machine;
+} kMachines[] = {
+    {PeLayout::MachineI386, Manager::MachineX86},
+    {PeLayout::MachineAmd64, Manager::MachineX64},
+    {PeLayout::MachineIa64, Manager::MachineIa64},
+};
+
+Manager::MachineType MachineOf(unsigned int code)
 {
-    switch (machine) {
-    case 0x014C:
-        return Manager::MachineX86;
-    case 0x8664:
-        return Manager::MachineX64;
-    case 0x0200:
-        return Manager::MachineIa64;
-    default:
-        return Manager::MachineUnknown;
+    for (const auto& known : kMachines) {
+        if (known.code == code) {
+            return known.machine;
+        }
     }
+    return Manager::MachineUnknown;
 }
 
 // The machine and operating-system version the image header of the file
@@ -78,16 +84,16 @@ bool ReadImageTargets(const LUnicodeString& path, Manager::MachineType& machine,
         return false;  // nothing to map
     }
     LPtrRef<FileMapping> mapping(new FileMapping(file, FileMapping::Read, 0));
-    if (size < kDosHeaderSize) {
+    if (size < PeLayout::DosHeaderSize) {
         return false;
     }
     unsigned long long peOffset = 0;
     {
-        LPtrRef<FileMappingView> dos = ViewHead(mapping, kDosHeaderSize);
-        if (Read16(dos, 0) != kDosSignature) {
+        LPtrRef<FileMappingView> dos = ViewHead(mapping, PeLayout::DosHeaderSize);
+        if (Field16(dos, 0) != PeLayout::DosSignature) {
             return false;
         }
-        peOffset = Read32(dos, 60);
+        peOffset = Field32(dos, PeLayout::LfanewOffset);
     }
     // 64-bit sums: e_lfanew is any 32-bit value.
     if (peOffset + kHeadSize > size) {
@@ -96,18 +102,18 @@ bool ReadImageTargets(const LUnicodeString& path, Manager::MachineType& machine,
     unsigned long long headSize = 0;
     {
         LPtrRef<FileMappingView> head = ViewHead(mapping, peOffset + kHeadSize);
-        if (Read32(head, peOffset) != kPeSignature) {
+        if (Field32(head, peOffset) != PeLayout::PeSignature) {
             return false;
         }
-        machine = MachineOf(Read16(head, peOffset + kMachine));
+        machine = MachineOf(Field16(head, peOffset + kMachine));
         if (machine == Manager::MachineUnknown) {
             return false;
         }
-        const unsigned int magic = Read16(head, peOffset + kMagic);
-        const unsigned int optionalSize = Read16(head, peOffset + kSizeOfOptionalHeader);
-        if (magic == 0x010B && optionalSize >= kPe32MinimumOptionalHeader) {
+        const unsigned int magic = Field16(head, peOffset + kMagic);
+        const unsigned int optionalSize = Field16(head, peOffset + kSizeOfOptionalHeader);
+        if (magic == PeLayout::MagicPe32 && optionalSize >= kPe32MinimumOptionalHeader) {
             headSize = peOffset + kPe32HeadSize;
-        } else if (magic == 0x020B && optionalSize >= kPe32PlusMinimumOptionalHeader) {
+        } else if (magic == PeLayout::MagicPe32Plus && optionalSize >= kPe32PlusMinimumOptionalHeader) {
             headSize = peOffset + kPe32PlusHeadSize;
         } else {
             return false;
@@ -118,8 +124,8 @@ bool ReadImageTargets(const LUnicodeString& path, Manager::MachineType& machine,
         return false;
     }
     LPtrRef<FileMappingView> optional = ViewHead(mapping, headSize);
-    osVersion = (static_cast<unsigned long long>(Read16(optional, peOffset + kMajorOsVersion)) << 48) |
-                (static_cast<unsigned long long>(Read16(optional, peOffset + kMinorOsVersion)) << 32);
+    osVersion = (static_cast<unsigned long long>(Field16(optional, peOffset + kMajorOsVersion)) << 48) |
+                (static_cast<unsigned long long>(Field16(optional, peOffset + kMinorOsVersion)) << 32);
     return true;
 }
 

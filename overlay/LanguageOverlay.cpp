@@ -11,10 +11,10 @@ LanguageOverlay::LanguageOverlay(LBuffer directory, unsigned int descriptorOffse
     try {
         L_CHECK(static_cast<unsigned long long>(descriptorOffset) + 16 <= directory.Size());
         const unsigned char* descriptor = directory.Data() + descriptorOffset;
-        m_language = ReadOverlay32(descriptor);
-        const unsigned int streamOffset = ReadOverlay32(descriptor + 4);
-        m_unpackedSize = ReadOverlay32(descriptor + 8);
-        m_packedSize = ReadOverlay32(descriptor + 12);
+        m_language = LCommon::Load32(descriptor);
+        const unsigned int streamOffset = LCommon::Load32(descriptor + 4);
+        m_unpackedSize = LCommon::Load32(descriptor + 8);
+        m_packedSize = LCommon::Load32(descriptor + 12);
         // In 64 bits: a packed size near 4 GiB must not wrap past the directory.
         if (streamOffset < headerSize || streamOffset > directoryOffset ||
             static_cast<unsigned long long>(streamOffset) + m_packedSize > directoryOffset) {

@@ -15,7 +15,7 @@ LUnicodeString ReadName(const unsigned char* units, unsigned int length)
     aligned.SetSize(static_cast<unsigned long long>(length) * sizeof(char16_t));
     char16_t* name = reinterpret_cast<char16_t*>(aligned.Lock());
     for (unsigned int i = 0; i < length; ++i) {
-        name[i] = static_cast<char16_t>(ReadOverlay16(units + 2 * i));
+        name[i] = static_cast<char16_t>(LCommon::Load16(units + 2 * i));
     }
     LUnicodeString result(name, length);
     if (name) {
@@ -33,11 +33,11 @@ NameOverlay::NameOverlay(LBuffer directory, unsigned int descriptorOffset, unsig
         const unsigned long long size = directory.Size();
         L_CHECK(static_cast<unsigned long long>(descriptorOffset) + 8 <= size);
         const unsigned char* bytes = directory.Data();
-        const unsigned long long record = ReadOverlay32(bytes + descriptorOffset);
+        const unsigned long long record = LCommon::Load32(bytes + descriptorOffset);
         if (record > size || record + 4 > size) {
             RaiseOverlayFormatError(L_FUNCSIG, 196, u"Invalid offsets in name descriptor");
         }
-        const unsigned int length = ReadOverlay16(bytes + record);
+        const unsigned int length = LCommon::Load16(bytes + record);
         if (record + 2 + 2ull * length > size) {
             RaiseOverlayFormatError(L_FUNCSIG, 202, u"Invalid name size");
         }
@@ -45,8 +45,9 @@ NameOverlay::NameOverlay(LBuffer directory, unsigned int descriptorOffset, unsig
 
         const OverlayTableFaults faults = {211, u"Invalid platforms offset", 216,
                                            u"Not enough space for platform descriptors"};
-        ReadOverlayTable<PlatformOverlay>(directory, ReadOverlay32(bytes + descriptorOffset + 4), 8, L_FUNCSIG, faults,
-                                          overlayStart, headerSize, directoryOffset, m_platforms);
+        const unsigned long long platforms = LCommon::Load32(bytes + descriptorOffset + 4);
+        ReadOverlayTable<PlatformOverlay>(directory, platforms, 8, L_FUNCSIG, faults, overlayStart, headerSize,
+                                          directoryOffset, m_platforms);
     } catch (LBaseException& passing) {
         AddTrace(passing, L_FUNCSIG, 223);
         throw;

@@ -28,7 +28,7 @@ void ReadOverlayTable(const LBuffer& directory, unsigned long long table, unsign
     if (table > size || table + 4 > size) {
         RaiseOverlayFormatError(signature, faults.offsetLine, faults.offsetMessage);
     }
-    const unsigned long long count = ReadOverlay32(directory.Data() + table);
+    const unsigned long long count = LCommon::Load32(directory.Data() + table);
     if (table + 4 + descriptorSize * count > size) {
         RaiseOverlayFormatError(signature, faults.spaceLine, faults.spaceMessage);
     }

@@ -13,10 +13,10 @@ PlatformOverlay::PlatformOverlay(LBuffer directory, unsigned int descriptorOffse
     try {
         L_CHECK(static_cast<unsigned long long>(descriptorOffset) + 8 <= directory.Size());
         const unsigned char* descriptor = directory.Data() + descriptorOffset;
-        m_platform = ReadOverlay32(descriptor);
+        m_platform = LCommon::Load32(descriptor);
         const OverlayTableFaults faults = {248, u"Invalid languages offset", 253,
                                            u"Not enough space for languages descriptors"};
-        ReadOverlayTable<LanguageOverlay>(directory, ReadOverlay32(descriptor + 4), 16, L_FUNCSIG, faults,
+        ReadOverlayTable<LanguageOverlay>(directory, LCommon::Load32(descriptor + 4), 16, L_FUNCSIG, faults,
                                           overlayStart, headerSize, directoryOffset, m_languages);
     } catch (LBaseException& passing) {
         AddTrace(passing, L_FUNCSIG, 260);

@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "ComponentTestSupport.h"
+#include "base/LittleEndian.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Module.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Module.h"
 #include "support/PeBuilder.h"
 #include "support/TestModuleContainer.h"
 
 using DriverManagement::InstallResult;
+using LCommon::Load16;
+using LCommon::Load32;
 using TestSupport::PackVersion;
 using TestSupport::PeBuilder;
 using TestSupport::TestModuleContainer;
@@ -22,23 +25,18 @@ namespace Env = DriverManagement::Gen4::WinNT::EnvDriver03;
 
 namespace {
 
-unsigned int Read32(const Bytes& b, std::size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<unsigned int>(b[at + 3]) << 24);
-}
-
 // Where the named section's raw data starts in the file.
 std::size_t SectionOffset(const Bytes& image, const std::string& name)
 {
-    const std::size_t pe = Read32(image, 0x3C);
-    const unsigned int count = image[pe + 6] | (image[pe + 7] << 8);
-    const unsigned int optional = image[pe + 20] | (image[pe + 21] << 8);
+    const std::size_t pe = Load32(image.data() + 0x3C);
+    const unsigned int count = Load16(image.data() + pe + 6);
+    const unsigned int optional = Load16(image.data() + pe + 20);
     const std::size_t table = pe + 24 + optional;
     for (unsigned int i = 0; i < count; ++i) {
         const std::size_t entry = table + 40 * i;
         const char* entryName = reinterpret_cast<const char*>(&image[entry]);
         if (std::string(entryName, strnlen(entryName, 8)) == name) {
-            return Read32(image, entry + 20);
+            return Load32(image.data() + entry + 20);
         }
     }
     ADD_FAILURE() << "no section " << name;

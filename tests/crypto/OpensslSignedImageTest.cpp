@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CoveredBytes.h"
 #include "OpensslTool.h"
 #include "crypto/PeContainer.h"
 #include "crypto/PeSignatureRawReader.h"
@@ -25,13 +26,7 @@ Bytes CoveredBytesWithTrailer(const Bytes& file)
     PeContainer container;
     container.Initialize(file.data(), file.size());
     PeStream stream(container.GetImage());
-    Bytes covered;
-    const void* data = nullptr;
-    unsigned int length = 0;
-    while (stream.Get(data, length)) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        covered.insert(covered.end(), bytes, bytes + length);
-    }
+    Bytes covered = CoveredBytes(stream);
     for (int i = 0; i < 8; ++i) covered.push_back(static_cast<unsigned char>(container.GetImageBase() >> (8 * i)));
     return covered;
 }

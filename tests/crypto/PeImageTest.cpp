@@ -8,6 +8,8 @@
 #include <random>
 
 #include "ImageSigner.h"
+#include "base/LittleEndian.h"
+#include "CoveredBytes.h"
 #include "OpensslTool.h"
 #include "crypto/PeContainer.h"
 #include "crypto/PeSignatureRawReader.h"
@@ -28,7 +30,7 @@ const std::uint32_t kRecordSize = 256 + 8;
 
 std::uint32_t Get32(const Bytes& b, std::size_t at)
 {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+    return LCommon::Load32(b.data() + at);
 }
 void Put16(Bytes& b, std::size_t at, std::uint32_t v)
 {
@@ -131,6 +133,18 @@ protected:
         return validator.GetResult();
     }
 
+    // Each change flips bits of one byte in its own copy of the signed file;
+    // every copy must still validate as `expected`.
+    void ExpectAfterEachChange(const Bytes& file, const std::vector<std::pair<const char*, std::uint32_t>>& changes,
+                               unsigned char flip, std::uint32_t expected, bool pePlus)
+    {
+        for (const auto& change : changes) {
+            Bytes copy = file;
+            copy[change.second] ^= flip;
+            EXPECT_EQ(Validate(copy), expected) << change.first << (pePlus ? " PE32+" : " PE32");
+        }
+    }
+
     OpensslTool m_tool;
     RsaKey m_key;
     LPtrRef<SignatureAlgorithm> m_signer;
@@ -172,11 +186,7 @@ TEST_F(PeImage, ChangesOutsideTheCoveredBytesKeepTheSignatureValid)
             {"relocated field", relocated + 1},
             {"padding after the section table", s.layout.sectionTableOffset + 40 * 6 + 3},
         };
-        for (const auto& change : outside) {
-            Bytes copy = file;
-            copy[change.second] ^= 0x5A;
-            EXPECT_EQ(Validate(copy), 1u) << change.first << (s.pePlus ? " PE32+" : " PE32");
-        }
+        ExpectAfterEachChange(file, outside, 0x5A, 1u, s.pePlus);
     }
 }
 
@@ -195,11 +205,7 @@ TEST_F(PeImage, ChangesInTheCoveredBytesInvalidate)
             {"byte next to a relocated field", s.Raw(s.text, 0x10 + (s.pePlus ? 8 : 4))},
             {"import lookup table", s.FileOffset(s.idata, Get32(file, s.FileOffset(s.idata, Get32(file, s.D() + 8)))) },
         };
-        for (const auto& change : covered) {
-            Bytes copy = file;
-            copy[change.second] ^= 0x01;
-            EXPECT_EQ(Validate(copy), 0u) << change.first << (s.pePlus ? " PE32+" : " PE32");
-        }
+        ExpectAfterEachChange(file, covered, 0x01, 0u, s.pePlus);
     }
 }
 
@@ -455,16 +461,6 @@ TEST_F(PeImage, CoveredStringIsTheImageWithHolesInSmallZeroChunks)
 // format, with zero tails and gaps between raw data.
 TEST_F(PeImage, CoveredStringFromTheFileSegmentsIsTheBuiltImages)
 {
-    auto covered = [](PeStream& stream) {
-        Bytes bytes;
-        const void* data = nullptr;
-        unsigned int length = 0;
-        while (stream.Get(data, length)) {
-            const unsigned char* p = static_cast<const unsigned char*>(data);
-            bytes.insert(bytes.end(), p, p + length);
-        }
-        return bytes;
-    };
     for (Format format : {Format::Pe32, Format::Pe32Plus}) {
         SampleOptions options = Options(format);
         options.textVirtualSize = 0x1000;
@@ -484,9 +480,9 @@ TEST_F(PeImage, CoveredStringFromTheFileSegmentsIsTheBuiltImages)
 
         PeStream fromImage(built.GetImage());
         PeStream fromFile(mapped);
-        const Bytes expected = covered(fromImage);
+        const Bytes expected = CoveredBytes(fromImage);
         ASSERT_EQ(expected.size(), built.GetImage().Size());
-        EXPECT_EQ(covered(fromFile), expected);
+        EXPECT_EQ(CoveredBytes(fromFile), expected);
     }
     Sample s = MakeSample();
     Bytes wrong = s.bytes;

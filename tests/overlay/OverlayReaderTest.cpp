@@ -4,11 +4,14 @@
 // loading.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "CommandRun.h"
+#include "OverlayPackError.h"
 #include "OverlayReaderSupport.h"
 #include "OverlayWriter.h"
+#include "PeFileLayout.h"
 #include "ScratchDirectory.h"
 #include "overlay/OverlayContent.h"
 #include "overlay/OverlayManager.h"
@@ -248,6 +251,17 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
         if (!failure.trace.empty()) {
             EXPECT_EQ(failure.trace.front().first, failure.signature) << damage.what;
         }
+        // overlay-pack refuses a file whose headers the installer refuses, with
+        // the installer's message, and reads every other one.
+        const std::set<std::string> headerFaults{"Invalid DOS signature", "Invalid pointer to PE header",
+                                                 "Invalid PE signature", "Invalid image type", "Invalid section table"};
+        std::string packMessage;
+        try {
+            OverlayPack::PeFileLayout(damaged.data(), damaged.size());
+        } catch (const OverlayPack::OverlayFormatError& error) {
+            packMessage = error.what();
+        }
+        EXPECT_EQ(packMessage, headerFaults.count(damage.message) ? damage.message : "") << damage.what;
     }
     Install(good);
     EXPECT_FALSE(OpenFailure().raised);

@@ -2,19 +2,16 @@
 // where the mingw-w64 tools are installed, and by the raw offsets it reports.
 #include "CommandRun.h"
 #include "ScratchDirectory.h"
+#include "base/LittleEndian.h"
 #include "support/PeBuilder.h"
 
 #include <gtest/gtest.h>
 
+using LCommon::Load32;
 using TestSupport::PeBuilder;
 using namespace OverlayTests;
 
 namespace {
-
-uint32_t Read32(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
 
 // A driver-like image: code with two relocated fields, imports from two
 // modules, a version resource.
@@ -103,19 +100,19 @@ TEST(PeBuilderTest, PartsAfterTheSectionsLandWhereTheImageRecordsThem)
     const PeBuilder::Image image = builder.Build();
     const std::vector<uint8_t>& bytes = image.bytes;
 
-    EXPECT_EQ(Read32(bytes, 0x3C), 0x100u);
-    EXPECT_EQ(Read32(bytes, 0x100), 0x00004550u);
+    EXPECT_EQ(Load32(bytes.data() + 0x3C), 0x100u);
+    EXPECT_EQ(Load32(bytes.data() + 0x100), 0x00004550u);
     EXPECT_EQ(image.sizeOfHeaders, 0x400u); // 0x100 + 24 + 240 + 2 * 40, rounded to 0x200
-    EXPECT_EQ(Read32(bytes, image.sectionTableOffset + 20), 0x400u);  // .text raw data
-    EXPECT_EQ(Read32(bytes, image.sectionTableOffset + 16), 0x400u);  // 0x210 rounded up
-    EXPECT_EQ(Read32(bytes, image.sectionTableOffset + 40 + 20), 0u); // .bss has no raw data
-    EXPECT_EQ(Read32(bytes, image.sectionTableOffset + 40 + 12), 0x2000u);
-    EXPECT_EQ(Read32(bytes, image.optionalHeaderOffset + 56), 0x5000u); // SizeOfImage
+    EXPECT_EQ(Load32(bytes.data() + image.sectionTableOffset + 20), 0x400u);  // .text raw data
+    EXPECT_EQ(Load32(bytes.data() + image.sectionTableOffset + 16), 0x400u);  // 0x210 rounded up
+    EXPECT_EQ(Load32(bytes.data() + image.sectionTableOffset + 40 + 20), 0u); // .bss has no raw data
+    EXPECT_EQ(Load32(bytes.data() + image.sectionTableOffset + 40 + 12), 0x2000u);
+    EXPECT_EQ(Load32(bytes.data() + image.optionalHeaderOffset + 56), 0x5000u); // SizeOfImage
     EXPECT_EQ(image.sectionsEnd, 0x800u);
 
     EXPECT_EQ(image.symbolTableOffset, image.sectionsEnd);
-    EXPECT_EQ(Read32(bytes, image.fileHeaderOffset + 8), image.symbolTableOffset);
-    EXPECT_EQ(Read32(bytes, image.fileHeaderOffset + 12), 3u);
+    EXPECT_EQ(Load32(bytes.data() + image.fileHeaderOffset + 8), image.symbolTableOffset);
+    EXPECT_EQ(Load32(bytes.data() + image.fileHeaderOffset + 12), 3u);
     EXPECT_EQ(image.overlayOffset, image.symbolTableOffset + 3 * 18 + 4);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + image.overlayOffset, bytes.begin() + image.overlayOffset + 5),
               (std::vector<uint8_t>{'O', 'V', 'L', ' ', 1}));
@@ -123,9 +120,9 @@ TEST(PeBuilderTest, PartsAfterTheSectionsLandWhereTheImageRecordsThem)
     ASSERT_NE(image.certificateOffset, 0u);
     EXPECT_EQ(image.certificateOffset % 8, 0u);
     EXPECT_GE(image.certificateOffset, image.overlayOffset + 5);
-    EXPECT_EQ(Read32(bytes, image.dataDirectoryOffset + 32), image.certificateOffset);
-    EXPECT_EQ(Read32(bytes, image.dataDirectoryOffset + 36), 16u); // 8-byte header and 3 bytes, padded to 8
-    EXPECT_EQ(Read32(bytes, image.certificateOffset), 11u);
-    EXPECT_EQ(Read32(bytes, image.certificateOffset + 4), 0x00020200u);
+    EXPECT_EQ(Load32(bytes.data() + image.dataDirectoryOffset + 32), image.certificateOffset);
+    EXPECT_EQ(Load32(bytes.data() + image.dataDirectoryOffset + 36), 16u); // 8-byte header and 3 bytes, padded to 8
+    EXPECT_EQ(Load32(bytes.data() + image.certificateOffset), 11u);
+    EXPECT_EQ(Load32(bytes.data() + image.certificateOffset + 4), 0x00020200u);
     EXPECT_EQ(bytes.size(), image.certificateOffset + 16u);
 }

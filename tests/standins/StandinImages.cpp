@@ -5,19 +5,27 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/LittleEndian.h"
+
 namespace StandinTests {
 
 namespace {
 
+// The field's bytes, which must lie inside the file.
+const unsigned char* FieldAt(const Bytes& b, std::size_t at, std::size_t width)
+{
+    if (at > b.size() || width > b.size() - at) throw std::runtime_error("header beyond the file");
+    return b.data() + at;
+}
+
 std::uint32_t Read16(const Bytes& b, std::size_t at)
 {
-    if (at + 2 > b.size()) throw std::runtime_error("header beyond the file");
-    return b[at] | (b[at + 1] << 8);
+    return LCommon::Load16(FieldAt(b, at, 2));
 }
 
 std::uint32_t Read32(const Bytes& b, std::size_t at)
 {
-    return Read16(b, at) | (Read16(b, at + 2) << 16);
+    return LCommon::Load32(FieldAt(b, at, 4));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "crypto/PeContainer.h"
-#include "crypto/PeLayout.h"
+#include "base/PeLayout.h"
 #include "crypto/PeSignatureRawReader.h"
 
 using namespace LCommon::Crypto::LiveImageSigning2;
-using namespace LCommon::Crypto::LiveImageSigning2::PeLayout;
+using namespace LCommon::PeLayout;
+using LCommon::Load16;
+using LCommon::Load32;
 
 namespace ImageSign {
 

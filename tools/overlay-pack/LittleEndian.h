@@ -1,4 +1,5 @@
-// Little-endian reads and writes of the integers of PE files and overlays.
+// Little-endian writes of the integers of overlays (the reads are the
+// installer's, base/LittleEndian.h).
 #pragma once
 
 #include <cstddef>
@@ -6,14 +7,6 @@
 #include <vector>
 
 namespace OverlayPack {
-
-inline uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-inline uint32_t Read32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 inline void Write32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
 {

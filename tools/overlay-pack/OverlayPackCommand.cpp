@@ -11,6 +11,7 @@
 #include "PayloadVerifier.h"
 #include "PeFileLayout.h"
 #include "Utf8.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -151,11 +152,11 @@ uint64_t OverlayPackCommand::OverlayStartFor(const std::string& path, const std:
 
     const uint64_t trailing = size - start;
     const uint8_t* after = pe.data() + start;
-    if (trailing >= 4 && Read32(after) == OverlaySignature) {
+    if (trailing >= 4 && LCommon::Load32(after) == OverlaySignature) {
         if (!replace)
             throw OverlayPackError(path + " already carries an overlay at offset " + std::to_string(start) +
                                    "; pass --replace to replace it");
-        if (trailing >= HeaderSize && Read32(after + 4) == OverlayVersion && Read32(after + 8) == trailing) return start;
+        if (trailing >= HeaderSize && LCommon::Load32(after + 4) == OverlayVersion && LCommon::Load32(after + 8) == trailing) return start;
         throw OverlayPackError(path + " has an overlay at offset " + std::to_string(start) +
                                " whose recorded size does not account for the " + std::to_string(trailing) +
                                " bytes after the sections; refusing to drop them");

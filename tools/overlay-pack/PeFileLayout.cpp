@@ -1,45 +1,40 @@
 #include "PeFileLayout.h"
 
-#include "LittleEndian.h"
 #include "OverlayPackError.h"
+#include "Utf8.h"
+#include "base/PeLayout.h"
+#include "overlay/OverlayStart.h"
+
+using namespace LCommon::PeLayout;
+using LCommon::Load16;
+using LCommon::Load32;
 
 namespace OverlayPack {
 
 PeFileLayout::PeFileLayout(const uint8_t* data, uint64_t size)
 {
-    if (size < 2 || Read16(data) != 0x5A4D) throw OverlayFormatError("Invalid DOS signature");
-    // 248 bytes: PE signature, file header and a PE32 optional header.
-    if (size < 0x40) throw OverlayFormatError("Invalid pointer to PE header");
-    const uint64_t pe = Read32(data + 0x3C);
-    if (pe < 64 || pe + 248 >= size) throw OverlayFormatError("Invalid pointer to PE header");
-    if (Read32(data + pe) != 0x00004550) throw OverlayFormatError("Invalid PE signature");
-    const uint64_t optionalHeader = pe + 24;
-    const uint16_t magic = Read16(data + optionalHeader);
-    if (magic != 0x10B && magic != 0x20B) throw OverlayFormatError("Invalid image type");
+    // The installer's own search, so that the overlay goes where it will look.
+    const ::OverlayStart start = FindOverlayStart(data, size);
+    if (start.fault != ::OverlayStart::Found) throw OverlayFormatError(Utf16ToUtf8(OverlayStartMessage(start.fault)));
+    m_overlayStart = start.offset;
 
-    const uint16_t sectionCount = Read16(data + pe + 6);
-    const uint16_t optionalHeaderSize = Read16(data + pe + 20);
-    const uint64_t sectionTable = optionalHeader + optionalHeaderSize;
-    if (sectionTable + 40ull * sectionCount > size) throw OverlayFormatError("Invalid section table");
-    for (uint16_t i = 0; i < sectionCount; ++i) {
-        const uint8_t* header = data + sectionTable + 40ull * i;
-        const uint32_t virtualSize = Read32(header + 8);
-        const uint32_t rawSize = Read32(header + 16);
-        const uint32_t rawPointer = Read32(header + 20);
-        if (virtualSize != 0 && rawSize != 0 && uint64_t{rawPointer} + rawSize > m_overlayStart)
-            m_overlayStart = uint64_t{rawPointer} + rawSize;
-    }
-
-    m_symbolTablePointer = Read32(data + pe + 12);
+    // Found: the PE32 headers lie inside the file.
+    const uint8_t* fileHeader = data + start.peHeader + FileHeaderOffset;
+    const uint64_t optionalHeader = start.peHeader + OptionalHeaderOffset;
+    m_symbolTablePointer = Load32(fileHeader + FilePointerToSymbolTable);
 
     // The certificate entry exists only when the directory count and the
     // optional header's size both reach it.
-    const uint32_t directoriesAt = magic == 0x20B ? 112 : 96;
-    const uint32_t directoryCount = Read32(data + optionalHeader + directoriesAt - 4);
-    const uint32_t certificateEntry = directoriesAt + 4 * 8;
-    if (directoryCount > 4 && optionalHeaderSize >= certificateEntry + 8 && optionalHeader + certificateEntry + 8 <= size) {
-        m_certificateOffset = Read32(data + optionalHeader + certificateEntry);
-        m_certificateSize = Read32(data + optionalHeader + certificateEntry + 4);
+    const uint16_t magic = Load16(data + optionalHeader + OptionalMagic);
+    const uint16_t optionalHeaderSize = Load16(fileHeader + FileSizeOfOptionalHeader);
+    const uint32_t directoryCount = Load32(data + optionalHeader + (magic == MagicPe32Plus ? OptionalRvaCount64
+                                                                                          : OptionalRvaCount32));
+    const uint32_t certificateEntry = (magic == MagicPe32Plus ? OptionalBaseSize64 : OptionalBaseSize32) +
+                                      DirectoryCertificate * DirectoryEntrySize;
+    if (directoryCount > DirectoryCertificate && optionalHeaderSize >= certificateEntry + DirectoryEntrySize &&
+        optionalHeader + certificateEntry + DirectoryEntrySize <= size) {
+        m_certificateOffset = Load32(data + optionalHeader + certificateEntry);
+        m_certificateSize = Load32(data + optionalHeader + certificateEntry + 4);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "files/PathText.h"
 #include "files/Win32Path.h"
+#include "image/ImageBytes.h"
+#include "image/PeLayout.h"
 
 namespace winsim {
 
@@ -94,16 +96,6 @@ ProcessImage Search(const Machine& machine, std::u16string name)
     return missing;
 }
 
-std::uint32_t Read16(const std::vector<unsigned char>& file, std::size_t at)
-{
-    return at + 2 <= file.size() ? static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8)) : 0;
-}
-
-std::uint32_t Read32(const std::vector<unsigned char>& file, std::size_t at)
-{
-    return at + 4 <= file.size() ? Read16(file, at) | (Read16(file, at + 2) << 16) : 0;
-}
-
 }  // namespace
 
 ProcessImage FindProcessImage(const Machine& machine, const char16_t* applicationName,
@@ -145,23 +137,28 @@ ProcessImage FindProcessImage(const Machine& machine, const char16_t* applicatio
 
 DWORD CheckProcessImage(const Machine& machine, const std::vector<unsigned char>& file)
 {
-    if (Read16(file, 0) != 0x5A4D) {
+    const ImageBytes bytes(file);
+    if (bytes.Field16(0) != PeLayout::DosSignature) {
         return ERROR_BAD_EXE_FORMAT;
     }
-    const std::size_t pe = Read32(file, 0x3C);
-    if (Read32(file, pe) != 0x00004550) {
+    const std::uint64_t pe = bytes.Field32(PeLayout::LfanewOffset);
+    if (bytes.Field32(pe) != PeLayout::PeSignature) {
         return ERROR_BAD_EXE_FORMAT;
     }
-    const std::uint32_t imageMachine = Read16(file, pe + 4);
-    const std::uint32_t characteristics = Read16(file, pe + 22);
-    const std::uint32_t magic = Read16(file, pe + 24);
-    const std::uint32_t subsystem = Read16(file, pe + 24 + 68);
+    const std::uint64_t fileHeader = pe + PeLayout::FileHeaderOffset;
+    const std::uint64_t optional = pe + PeLayout::OptionalHeaderOffset;
+    const std::uint32_t imageMachine = bytes.Field16(fileHeader + PeLayout::FileMachine);
+    const std::uint32_t characteristics = bytes.Field16(fileHeader + PeLayout::FileCharacteristics);
+    const std::uint32_t magic = bytes.Field16(optional + PeLayout::OptionalMagic);
+    const std::uint32_t subsystem = bytes.Field16(optional + PeLayout::OptionalSubsystem);
     // A DLL, a driver or anything but a GUI or console program cannot start.
-    if ((characteristics & 0x2000) != 0 || (magic != 0x10B && magic != 0x20B) || (subsystem != 2 && subsystem != 3)) {
+    if ((characteristics & PeLayout::CharacteristicsDll) != 0 ||
+        (magic != PeLayout::MagicPe32 && magic != PeLayout::MagicPe32Plus) ||
+        (subsystem != PeLayout::SubsystemWindowsGui && subsystem != PeLayout::SubsystemWindowsConsole)) {
         return ERROR_BAD_EXE_FORMAT;
     }
     const bool x64System = machine.facts.architecture == ProcessorArchitecture::X64;
-    if (imageMachine == 0x014C || (imageMachine == 0x8664 && x64System)) {
+    if (imageMachine == PeLayout::MachineI386 || (imageMachine == PeLayout::MachineAmd64 && x64System)) {
         return ERROR_SUCCESS;
     }
     return ERROR_EXE_MACHINE_TYPE_MISMATCH;

@@ -5,38 +5,30 @@
 
 #include <winsim/version.h>
 
+#include "image/ImageBytes.h"
+#include "image/PeLayout.h"
 #include "version/VersionBlocks.h"
 #include "version/VersionResource.h"
 
 namespace winsim {
 
-namespace {
-
-std::uint32_t Read16(const std::vector<unsigned char>& data, std::size_t at)
-{
-    return at + 2 <= data.size() ? static_cast<std::uint32_t>(data[at] | (data[at + 1] << 8)) : 0;
-}
-
-std::uint32_t Read32(const std::vector<unsigned char>& data, std::size_t at)
-{
-    return at + 4 <= data.size() ? Read16(data, at) | (Read16(data, at + 2) << 16) : 0;
-}
-
-}  // namespace
-
 ImageFacts ReadImageFacts(const FileNode& file)
 {
     ImageFacts facts;
-    const std::vector<unsigned char>& data = file.data;
-    const std::size_t pe = Read32(data, 0x3C);
-    // Both optional-header forms keep the OS version at offset 40.
-    if (Read16(data, 0) != 0x5A4D || Read32(data, pe) != 0x00004550 || Read16(data, pe + 20) < 44) {
+    // The stored bytes only: a sparse tail holds no headers.
+    const ImageBytes data(file.data);
+    const std::uint64_t pe = data.Field32(PeLayout::LfanewOffset);
+    const std::uint64_t optional = pe + PeLayout::OptionalHeaderOffset;
+    // Both optional-header forms keep the OS version at the same offset.
+    if (data.Field16(0) != PeLayout::DosSignature || data.Field32(pe) != PeLayout::PeSignature ||
+        data.Field16(pe + PeLayout::FileHeaderOffset + PeLayout::FileSizeOfOptionalHeader) <
+            PeLayout::OptionalMinorOsVersion + 2) {
         return facts;
     }
     facts.isImage = true;
-    facts.machine = static_cast<std::uint16_t>(Read16(data, pe + 4));
-    facts.osMajor = static_cast<std::uint16_t>(Read16(data, pe + 24 + 40));
-    facts.osMinor = static_cast<std::uint16_t>(Read16(data, pe + 24 + 42));
+    facts.machine = static_cast<std::uint16_t>(data.Field16(pe + PeLayout::FileHeaderOffset + PeLayout::FileMachine));
+    facts.osMajor = static_cast<std::uint16_t>(data.Field16(optional + PeLayout::OptionalMajorOsVersion));
+    facts.osMinor = static_cast<std::uint16_t>(data.Field16(optional + PeLayout::OptionalMinorOsVersion));
 
     VersionResource resource = FindVersionResource(file);
     if (resource.error != 0 || resource.data.size() < 2) {

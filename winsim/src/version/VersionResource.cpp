@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include "image/ImageBytes.h"
+#include "image/PeLayout.h"
+
 namespace winsim {
 
 namespace {
@@ -20,81 +23,42 @@ struct SectionHeader {
     std::uint32_t rawPointer;
 };
 
-// Reads little-endian fields of a file; every read inside the file or false.
-class ImageReader {
-public:
-    explicit ImageReader(const FileNode& file) : m_file(file) {}
-
-    std::uint64_t Size() const { return m_file.size; }
-
-    bool Bytes(std::uint64_t offset, std::uint64_t count, unsigned char* out) const
-    {
-        if (offset > m_file.size || count > m_file.size - offset) {
-            return false;
-        }
-        m_file.Read(offset, static_cast<std::size_t>(count), out);
-        return true;
-    }
-
-    bool Read16(std::uint64_t offset, std::uint32_t& value) const
-    {
-        unsigned char bytes[2];
-        if (!Bytes(offset, 2, bytes)) {
-            return false;
-        }
-        value = bytes[0] | (static_cast<std::uint32_t>(bytes[1]) << 8);
-        return true;
-    }
-
-    bool Read32(std::uint64_t offset, std::uint32_t& value) const
-    {
-        unsigned char bytes[4];
-        if (!Bytes(offset, 4, bytes)) {
-            return false;
-        }
-        value = bytes[0] | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-        return true;
-    }
-
-private:
-    const FileNode& m_file;
-};
-
 // The headers a file loaded as data needs: the signatures, the resource
 // directory entry and the section table.
 class ImageLayout {
 public:
-    explicit ImageLayout(const ImageReader& reader) : m_reader(reader) {}
+    explicit ImageLayout(const ImageBytes& reader) : m_reader(reader) {}
 
     // False when the file is no PE image.
     bool Load()
     {
         std::uint32_t signature = 0;
         std::uint32_t peOffset = 0;
-        if (!m_reader.Read16(0, signature) || signature != 0x5A4D || !m_reader.Read32(60, peOffset)) {
+        if (!m_reader.Read16(0, signature) || signature != PeLayout::DosSignature ||
+            !m_reader.Read32(PeLayout::LfanewOffset, peOffset)) {
             return false;
         }
-        const std::uint64_t fileHeader = static_cast<std::uint64_t>(peOffset) + 4;
+        const std::uint64_t fileHeader = static_cast<std::uint64_t>(peOffset) + PeLayout::FileHeaderOffset;
         std::uint32_t sectionCount = 0;
         std::uint32_t optionalSize = 0;
-        if (!m_reader.Read32(peOffset, signature) || signature != 0x00004550 ||
-            !m_reader.Read16(fileHeader + 2, sectionCount) || !m_reader.Read16(fileHeader + 16, optionalSize)) {
+        if (!m_reader.Read32(peOffset, signature) || signature != PeLayout::PeSignature ||
+            !m_reader.Read16(fileHeader + PeLayout::FileNumberOfSections, sectionCount) ||
+            !m_reader.Read16(fileHeader + PeLayout::FileSizeOfOptionalHeader, optionalSize)) {
             return false;
         }
-        const std::uint64_t optional = fileHeader + 20;
+        const std::uint64_t optional = fileHeader + PeLayout::FileHeaderSize;
         std::uint32_t magic = 0;
-        if (!m_reader.Read16(optional, magic)) {
+        if (!m_reader.Read16(optional + PeLayout::OptionalMagic, magic)) {
             return false;
         }
         std::uint32_t countField = 0;
         std::uint32_t directories = 0;
-        if (magic == 0x010B) {
-            countField = 92;
-            directories = 96;
-        } else if (magic == 0x020B) {
-            countField = 108;
-            directories = 112;
+        if (magic == PeLayout::MagicPe32) {
+            countField = PeLayout::OptionalRvaCount32;
+            directories = PeLayout::OptionalBaseSize32;
+        } else if (magic == PeLayout::MagicPe32Plus) {
+            countField = PeLayout::OptionalRvaCount64;
+            directories = PeLayout::OptionalBaseSize64;
         } else {
             return false;
         }
@@ -106,21 +70,22 @@ public:
             return false;
         }
         // Only entries that the optional header really holds count.
-        const std::uint32_t room = (optionalSize - directories) / 8;
+        const std::uint32_t room = (optionalSize - directories) / PeLayout::DirectoryEntrySize;
         if (directoryCount > room) {
             directoryCount = room;
         }
-        const std::uint32_t resourceIndex = 2;
+        const std::uint32_t resourceIndex = PeLayout::DirectoryResource;
         if (directoryCount > resourceIndex &&
-            !m_reader.Read32(optional + directories + 8 * resourceIndex, m_resourceRva)) {
+            !m_reader.Read32(optional + directories + PeLayout::DirectoryEntrySize * resourceIndex, m_resourceRva)) {
             return false;
         }
         const std::uint64_t table = optional + optionalSize;
         for (std::uint32_t i = 0; i < sectionCount; ++i) {
             SectionHeader section;
-            const std::uint64_t entry = table + 40ull * i;
-            if (!m_reader.Read32(entry + 12, section.virtualAddress) || !m_reader.Read32(entry + 16, section.rawSize) ||
-                !m_reader.Read32(entry + 20, section.rawPointer)) {
+            const std::uint64_t entry = table + std::uint64_t(PeLayout::SectionHeaderSize) * i;
+            if (!m_reader.Read32(entry + PeLayout::SectionVirtualAddress, section.virtualAddress) ||
+                !m_reader.Read32(entry + PeLayout::SectionSizeOfRawData, section.rawSize) ||
+                !m_reader.Read32(entry + PeLayout::SectionPointerToRawData, section.rawPointer)) {
                 return false;
             }
             m_sections.push_back(section);
@@ -157,7 +122,7 @@ public:
     }
 
 private:
-    const ImageReader& m_reader;
+    const ImageBytes& m_reader;
     std::uint32_t m_resourceRva = 0;
     std::vector<SectionHeader> m_sections;
 };
@@ -229,7 +194,7 @@ VersionResource FindVersionResource(const FileNode& file)
 {
     VersionResource result;
     result.error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    ImageReader reader(file);
+    ImageBytes reader(file);
     ImageLayout layout(reader);
     if (!layout.Load() || layout.ResourceRva() == 0) {
         return result;

@@ -1,12 +1,14 @@
-// Field offsets of the PE headers and little-endian loads: the headers are
-// read as bytes, so no structure packing or alignment is assumed.
+// Field offsets of the PE headers, for every reader of images in the product
+// and its tools. The headers are read as bytes (base/LittleEndian.h), so no
+// structure packing or alignment is assumed; each reader checks its own
+// bounds before it loads a field.
 #pragma once
 
 #include <cstdint>
 
+#include "base/LittleEndian.h"
+
 namespace LCommon {
-namespace Crypto {
-namespace LiveImageSigning2 {
 namespace PeLayout {
 
 enum : std::uint32_t {
@@ -16,11 +18,19 @@ enum : std::uint32_t {
     PeSignature = 0x00004550,  // "PE\0\0"
 
     // File header, after the 4-byte PE signature.
+    FileHeaderOffset = 4,
     FileHeaderSize = 20,
+    FileMachine = 0,
     FileNumberOfSections = 2,
+    FilePointerToSymbolTable = 8,
     FileSizeOfOptionalHeader = 16,
+    MachineI386 = 0x014C,
+    MachineAmd64 = 0x8664,
+    MachineIa64 = 0x0200,
 
-    // Optional header.
+    // Optional header, after the file header.
+    OptionalHeaderOffset = FileHeaderOffset + FileHeaderSize,
+    OptionalMagic = 0,
     MagicPe32 = 0x10B,
     MagicPe32Plus = 0x20B,
     OptionalBaseSize32 = 96,
@@ -29,9 +39,17 @@ enum : std::uint32_t {
     OptionalImageBase64 = 24,
     OptionalSectionAlignment = 32,
     OptionalFileAlignment = 36,
+    // Both forms keep the operating-system version here.
+    OptionalMajorOsVersion = 40,
+    OptionalMinorOsVersion = 42,
     OptionalRvaCount32 = 92,
     OptionalRvaCount64 = 108,
+    // Data directories follow the base part: an RVA (a file offset for the
+    // certificate table) and a size each.
+    DirectoryEntrySize = 8,
+    StandardDirectoryCount = 16,
     DirectoryImport = 1,
+    DirectoryCertificate = 4,
     DirectoryBaseRelocation = 5,
 
     // Section header.
@@ -46,26 +64,6 @@ enum : std::uint32_t {
     ScnMemDiscardable = 0x02000000,
     ScnMemWrite = 0x80000000,
 };
-
-// The signature record's section: exactly these eight bytes, no terminator.
-const char SignatureSectionName[8] = {'.', 'l', 'i', 's', 'i', 'g', 'n', '2'};
-// Sections whose name starts with this are never part of the signed bytes.
-const unsigned int SignaturePrefixLength = 7;
-
-inline std::uint16_t Load16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline std::uint32_t Load32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-inline std::uint64_t Load64(const unsigned char* p)
-{
-    return std::uint64_t(Load32(p)) | (std::uint64_t(Load32(p + 4)) << 32);
-}
 
 // The fields of one 40-byte section header.
 struct SectionFields {
@@ -90,6 +88,4 @@ inline std::uint64_t RoundUp(std::uint64_t value, std::uint32_t alignment)
 }
 
 }  // namespace PeLayout
-}  // namespace LiveImageSigning2
-}  // namespace Crypto
 }  // namespace LCommon

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <winsim/ServiceManager.h>
-#include <winsim/StandinDriver.h>
+#include "StandinModels.h"
 #include <winsim/TestDriverModel.h>
 
 #include "base/LBaseException.h"
@@ -54,7 +54,7 @@ protected:
     DWORD StartDriver(const std::u16string& name);
     void PlaceAndStart(const std::u16string& name, const Bytes& image);
     // The stand-in model of the running driver, or null.
-    std::shared_ptr<winsim::StandinDriver> Loaded(const std::u16string& name) const;
+    std::shared_ptr<Standins::StandinDriver> Loaded(const std::u16string& name) const;
     // A device answered by a scripted model.
     std::shared_ptr<winsim::TestDriverModel> ScriptedDevice(const std::u16string& linkName);
 
@@ -70,6 +70,9 @@ protected:
     std::u16string StringValue(const std::u16string& key, const std::u16string& value) const;
     // ~0u when the value is missing or no REG_DWORD.
     DWORD DwordValue(const std::u16string& key, const std::u16string& value) const;
+
+    // The machine's stand-in models (their switches).
+    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 };
 
 // The exact class of what a statement raised ("nothing" when it raised

@@ -57,6 +57,8 @@ protected:
     std::shared_ptr<Standins::StandinDriver> Loaded(const std::u16string& name) const;
     // A device answered by a scripted model.
     std::shared_ptr<winsim::TestDriverModel> ScriptedDevice(const std::u16string& linkName);
+    // The machine's stand-in models (their switches).
+    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 
     winsim::ServiceConfig Config(const std::u16string& name) const;
     // The driver's service as both components register it (boot start,
@@ -70,9 +72,6 @@ protected:
     std::u16string StringValue(const std::u16string& key, const std::u16string& value) const;
     // ~0u when the value is missing or no REG_DWORD.
     DWORD DwordValue(const std::u16string& key, const std::u16string& value) const;
-
-    // The machine's stand-in models (their switches).
-    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 };
 
 // The exact class of what a statement raised ("nothing" when it raised

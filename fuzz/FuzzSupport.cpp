@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "StandinModels.h"
+
 #include "system/Library.h"
 #include "system/OsVersion.h"
 
@@ -19,6 +21,8 @@ winsim::ScopedMachine* g_scope = nullptr;
 winsim::Machine& SharedMachine()
 {
     static winsim::Machine* machine = [] {
+        // This and every machine a target makes later (machine folders it loads) have them.
+        Standins::StandinModels::RegisterModels();
         winsim::Machine* created = new winsim::Machine();
         g_scope = new winsim::ScopedMachine(*created);
         LCommon::ResetOsVersionProbe();

@@ -21,6 +21,7 @@
 #include "ImageSigner.h"
 #include "KeyFile.h"
 #include "OverlayWriter.h"
+#include "StandinModels.h"
 #include "support/PeBuilder.h"
 
 namespace fs = std::filesystem;
@@ -305,6 +306,8 @@ int main(int argc, char** argv)
         return 2;
     }
     g_corpus = fs::path(argv[1]) / "fuzz" / "corpus";
+    // The machine-folder seeds are machines as the fuzz targets make them.
+    Standins::StandinModels::RegisterModels();
     OverlaySeeds();
     SignatureSeeds();
     ModuleSeeds();

@@ -44,7 +44,7 @@ protected:
     void ExpectPendingStopRefuses(const std::u16string& command)
     {
         InstallAndReboot();
-        machine.standins.Settings(kEnvDriver)->stopPending = true;
+        standins.Settings(kEnvDriver)->stopPending = true;
         EXPECT_EQ(-204, Run(command));
         EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
         EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), ServiceState(kEnvDriver));
@@ -95,7 +95,7 @@ TEST_F(LifecycleFailure, AStandardUsersAttachAndDetachGoThroughTheRunningDrivers
         SCOPED_TRACE(Narrow(driver));
         ASSERT_NE(nullptr, Loaded(driver));
         ASSERT_EQ(1u, Loaded(driver)->Holders().size());
-        const winsim::StandinDriver::Holder& holder = Loaded(driver)->Holders().front();
+        const Standins::StandinDriver::Holder& holder = Loaded(driver)->Holders().front();
         EXPECT_EQ(0u, holder.mode);
         EXPECT_FALSE(holder.automatic);
         EXPECT_EQ(kUnique, holder.unique);
@@ -149,8 +149,8 @@ TEST_F(LifecycleFailure, SafeModeRefusalsOfTheMainDevicesDoNotConcernTheCommands
 {
     // No command opens a driver's main device: the state query and the
     // presence probe use the control device, which answers in safe mode too.
-    machine.standins.Settings(kSyncDriver)->openRefusal = 0xE0000004;
-    machine.standins.Settings(kEnvDriver)->openRefusal = 0xE0000004;
+    standins.Settings(kSyncDriver)->openRefusal = 0xE0000004;
+    standins.Settings(kEnvDriver)->openRefusal = 0xE0000004;
     InstallAndReboot();
     EXPECT_EQ(0, Run(u"/drv:install"));
     EXPECT_EQ(0, Run(u"/drv:detach"));
@@ -162,7 +162,7 @@ TEST_F(LifecycleFailure, SafeModeRefusalsOfTheMainDevicesDoNotConcernTheCommands
 TEST_F(LifecycleFailure, AStopLeftPendingEndsAnInstallWithMinus204)
 {
     RunOutdatedEnvironmentDriver();
-    machine.standins.Settings(kEnvDriver)->stopPending = true;
+    standins.Settings(kEnvDriver)->stopPending = true;
     EXPECT_EQ(-204, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
     EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), ServiceState(kEnvDriver));
@@ -181,7 +181,7 @@ TEST_F(LifecycleFailure, AStopLeftPendingEndsARemoveWithMinus204)
 TEST_F(LifecycleFailure, AttachAndDetachStopNothingSoAPendingStopDoesNotConcernThem)
 {
     InstallAndReboot();
-    machine.standins.Settings(kEnvDriver)->stopPending = true;
+    standins.Settings(kEnvDriver)->stopPending = true;
     EXPECT_EQ(0, Run(u"/drv:detach"));
     EXPECT_EQ(0, Run(u"/drv:attach"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();

@@ -313,14 +313,14 @@ DWORD Fixture::ServiceState(const std::u16string& name) const
     return machine.services.Status(name).dwCurrentState;
 }
 
-std::shared_ptr<winsim::StandinDriver> Fixture::Loaded(const std::u16string& driver) const
+std::shared_ptr<Standins::StandinDriver> Fixture::Loaded(const std::u16string& driver) const
 {
-    return machine.standins.Loaded(driver);
+    return standins.Loaded(driver);
 }
 
 Version Fixture::RunningVersion(const std::u16string& driver) const
 {
-    const std::shared_ptr<winsim::StandinDriver> loaded = Loaded(driver);
+    const std::shared_ptr<Standins::StandinDriver> loaded = Loaded(driver);
     if (!loaded || loaded->StateReply().size() < 8) {
         return {0, 0};
     }

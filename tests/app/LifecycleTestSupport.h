@@ -13,6 +13,7 @@
 
 #include <winsim/Machine.h>
 
+#include "StandinModels.h"
 #include "support/AppTest.h"
 #include "support/RegistryReads.h"
 #include "support/TestMachine.h"
@@ -106,7 +107,7 @@ protected:
     winsim::ServiceConfig Config(const std::u16string& name) const;
     DWORD ServiceState(const std::u16string& name) const;
     // The stand-in driver loaded for the service, null when none runs.
-    std::shared_ptr<winsim::StandinDriver> Loaded(const std::u16string& driver) const;
+    std::shared_ptr<Standins::StandinDriver> Loaded(const std::u16string& driver) const;
     // The running driver's version as its state reply gives it (major, minor).
     Version RunningVersion(const std::u16string& driver) const;
 
@@ -136,6 +137,8 @@ protected:
     // Whether Run expects every handle closed after a command that did not
     // end in -200 (not where a test makes the closing calls fail).
     bool m_expectHandlesClosed = true;
+    // The machine's stand-in models (their switches and loaded drivers).
+    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 };
 
 // What the program's process kept in its globals, gone as the process is:

@@ -16,6 +16,7 @@
 
 #include "OverlayReaderSupport.h"
 #include "OverlayWriter.h"
+#include "StandinModels.h"
 #include "overlay/OverlayContent.h"
 #include "overlay/OverlayManager.h"
 
@@ -144,6 +145,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    Standins::StandinModels::RegisterModels();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Fixture fixture;

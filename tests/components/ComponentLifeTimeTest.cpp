@@ -51,7 +51,7 @@ TEST_F(ComponentLifeTimeTest, StandardUsersReferenceGoesThroughTheControlDevice)
         LPtrRef<DriverManagement::BaseLifeTime> life = Make(name);
         life->Attach(1);
         EXPECT_EQ(machine.registry.FindKey(ServiceKey(name) + u"\\LifeTime"), nullptr);
-        std::shared_ptr<winsim::StandinDriver> driver = Loaded(name);
+        std::shared_ptr<Standins::StandinDriver> driver = Loaded(name);
         ASSERT_EQ(driver->Holders().size(), 1u);
         EXPECT_EQ(driver->Holders()[0].unique, kUnique);
         EXPECT_EQ(driver->Holders()[0].file, kHolder);

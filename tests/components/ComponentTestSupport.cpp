@@ -78,9 +78,9 @@ void Fixture::PlaceAndStart(const std::u16string& name, const Bytes& image)
     ASSERT_EQ(StartDriver(name), 0u);
 }
 
-std::shared_ptr<winsim::StandinDriver> Fixture::Loaded(const std::u16string& name) const
+std::shared_ptr<Standins::StandinDriver> Fixture::Loaded(const std::u16string& name) const
 {
-    return machine.standins.Loaded(name);
+    return standins.Loaded(name);
 }
 
 std::shared_ptr<winsim::TestDriverModel> Fixture::ScriptedDevice(const std::u16string& linkName)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <winsim/ServiceManager.h>
-#include <winsim/StandinDriver.h>
+#include "StandinModels.h"
 #include <winsim/TestDriverModel.h>
 
 #include "base/LBaseException.h"
@@ -73,9 +73,11 @@ protected:
     DWORD StartDriver(const std::u16string& name);
     void PlaceAndStart(const std::u16string& name, const Bytes& image);
     // The stand-in model of the running driver, or null.
-    std::shared_ptr<winsim::StandinDriver> Loaded(const std::u16string& name) const;
+    std::shared_ptr<Standins::StandinDriver> Loaded(const std::u16string& name) const;
     // A device answered by a scripted model.
     std::shared_ptr<winsim::TestDriverModel> ScriptedDevice(const std::u16string& linkName);
+    // The machine's stand-in models (their switches).
+    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 
     winsim::ServiceConfig Config(const std::u16string& name) const;
     // The driver's service as both components register it (boot start,

@@ -63,7 +63,7 @@ TEST_F(EnvDriverTest, RunningOlderInstanceIsStoppedAndRestarted)
     machine.files.MakeFile(DriverPath(kEnvName), DriverImage(3, 0));
     ASSERT_EQ(StartDriver(kEnvName), 0u);
     machine.files.MakeFile(DriverPath(kEnvName), StandinImage("tv8ohrxe.sys"));
-    const std::shared_ptr<winsim::StandinDriver> old = Loaded(kEnvName);
+    const std::shared_ptr<Standins::StandinDriver> old = Loaded(kEnvName);
     ASSERT_EQ(RunningVersion(), PackVersion(3, 0));
 
     LPtrRef<Env::Manager> driver = Make();
@@ -109,13 +109,13 @@ TEST_F(EnvDriverTest, OpenTranslatesTheDriversRefusals)
     }
     EXPECT_TRUE(static_cast<bool>(driver->Open()));
 
-    machine.standins.Settings(kEnvName)->openRefusal = 0xE0000004;
+    standins.Settings(kEnvName)->openRefusal = 0xE0000004;
     EXPECT_EQ(Raised([&] { driver->Open(); }, &signature), typeid(BaseObject::SafeModeDetectedException).name());
     EXPECT_EQ(signature, kOpenSignature);
-    machine.standins.Settings(kEnvName)->openRefusal = 0xE0000002;
+    standins.Settings(kEnvName)->openRefusal = 0xE0000002;
     EXPECT_EQ(Raised([&] { driver->Open(); }, nullptr, &error), typeid(File::Exception).name());
     EXPECT_EQ(error, 0xE0000002u);
-    machine.standins.Settings(kEnvName)->openRefusal = ERROR_ACCESS_DENIED;
+    standins.Settings(kEnvName)->openRefusal = ERROR_ACCESS_DENIED;
     EXPECT_EQ(Raised([&] { driver->Open(); }, nullptr, &error), typeid(File::AccessDeniedException).name());
     EXPECT_EQ(error, unsigned(ERROR_ACCESS_DENIED));
 }

@@ -88,12 +88,12 @@ TEST_F(SyncDriverTest, OpenGivesTheMainDeviceAndReportsSafeMode)
     ASSERT_TRUE(static_cast<bool>(handle));
     EXPECT_NE(handle->Get(), INVALID_HANDLE_VALUE);
 
-    machine.standins.Settings(kSyncName)->openRefusal = 0xE0000004;
+    standins.Settings(kSyncName)->openRefusal = 0xE0000004;
     std::string signature;
     EXPECT_EQ(Raised([&] { driver->Open(); }, &signature), typeid(BaseObject::SafeModeDetectedException).name());
     EXPECT_EQ(signature, kOpenSignature);
     // The other drivers' refusals are not this driver's.
-    machine.standins.Settings(kSyncName)->openRefusal = 0xE0000003;
+    standins.Settings(kSyncName)->openRefusal = 0xE0000003;
     EXPECT_EQ(Raised([&] { driver->Open(); }, nullptr, &error), typeid(File::Exception).name());
     EXPECT_EQ(error, 0xE0000003u);
 }

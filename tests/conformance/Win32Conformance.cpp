@@ -26,6 +26,8 @@
 #include <memory>
 
 #include <winsim/Machine.h>
+
+#include "StandinModels.h"
 #endif
 
 namespace {
@@ -624,7 +626,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: win32-conformance IMAGES [10]\n");
         return 2;
     }
-    // A fresh default machine, with the images where the Wine run has them.
+    // A fresh default machine, with the images where the Wine run has them,
+    // and the stand-in driver's model for its image.
+    Standins::StandinModels::RegisterModels();
     std::unique_ptr<winsim::Machine> machine(new winsim::Machine());
     g_images = kWork + u"\\images";
     if (argc == 3) {

@@ -3,10 +3,11 @@
 // DeviceIoControl as the installer talks to them.
 #include <windows.h>
 
+#include <winsim/Machine.h>
 #include <winsim/Registry.h>
-#include <winsim/StandinModels.h>
 
 #include "StandinMachine.h"
+#include "StandinModels.h"
 #include "support/PeBuilder.h"
 
 using namespace StandinTests;
@@ -47,6 +48,21 @@ std::vector<unsigned char> AttachMessage(DWORD mode, unsigned char automatic, co
     message.insert(message.end(), uniqueBytes.begin(), uniqueBytes.end());
     message.insert(message.end(), fileBytes.begin(), fileBytes.end());
     return message;
+}
+
+// The test program registered the models: every machine it makes has its own
+// (switches set on one leave the others alone) and starts from the
+// installer's file.
+TEST(StandinModelsTest, EveryMachineHasItsOwnAndStartsFromTheInstallersFile)
+{
+    using Standins::StandinModels;
+    winsim::Machine first;
+    winsim::Machine second;
+    EXPECT_EQ(first.process.ModulePath(), u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe");
+    EXPECT_EQ(first.process.CommandLine(), u"\"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe\"");
+    StandinModels::Of(first).Settings(u"tv8ohrxe")->openRefusal = 0xE0000004;
+    EXPECT_EQ(StandinModels::Of(second).Settings(u"tv8ohrxe")->openRefusal, 0u);
+    EXPECT_NE(&StandinModels::Of(first), &StandinModels::Of(second));
 }
 
 using StandinDriverModelTest = StandinMachineTest;
@@ -116,7 +132,7 @@ TEST_F(StandinDriverModelTest, KeepsTheHoldersOfAttachAndDetachMessages)
 {
     InstallDriver(u"tv8ohrxe");
     ASSERT_EQ(StartService(u"tv8ohrxe"), 0u);
-    std::shared_ptr<winsim::StandinDriver> driver = machine.standins.Loaded(u"tv8ohrxe");
+    std::shared_ptr<Standins::StandinDriver> driver = standins.Loaded(u"tv8ohrxe");
     ASSERT_NE(driver, nullptr);
 
     // The installer's own example: unique "AB", time-bound, automatic.
@@ -164,7 +180,7 @@ TEST_F(StandinDriverModelTest, KeepsTheHoldersOfAttachAndDetachMessages)
     SERVICE_STATUS status;
     EXPECT_EQ(machine.services.Control(u"tv8ohrxe", SERVICE_CONTROL_STOP, &status), 0u);
     ASSERT_EQ(StartService(u"tv8ohrxe"), 0u);
-    EXPECT_TRUE(machine.standins.Loaded(u"tv8ohrxe")->Holders().empty());
+    EXPECT_TRUE(standins.Loaded(u"tv8ohrxe")->Holders().empty());
 }
 
 TEST_F(StandinDriverModelTest, MainDeviceRefusalsOfTheEnvironmentDriver)
@@ -185,11 +201,11 @@ TEST_F(StandinDriverModelTest, MainDeviceRefusalsOfTheEnvironmentDriver)
     CloseHandle(again);
 
     // Safe mode, switched on by the test.
-    machine.standins.Settings(u"tv8ohrxe")->openRefusal = 0xE0000004;
+    standins.Settings(u"tv8ohrxe")->openRefusal = 0xE0000004;
     EXPECT_EQ(CreateFileW(u"\\\\.\\tv8ohrxe", GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), 0xE0000004u);
-    machine.standins.Settings(u"tv8ohrxe")->openRefusal = 0;
+    standins.Settings(u"tv8ohrxe")->openRefusal = 0;
 
     // On a system older than the one the image was linked for (5.2), from its next load.
     machine.facts.majorVersion = 5;
@@ -213,18 +229,18 @@ TEST_F(StandinDriverModelTest, TheSynchronizationDriverRefusesOnlyInSafeMode)
     EXPECT_NE(second, INVALID_HANDLE_VALUE);
     CloseHandle(first);
     CloseHandle(second);
-    machine.standins.Settings(u"TG5OHRXE")->openRefusal = 0xE0000004;
+    standins.Settings(u"TG5OHRXE")->openRefusal = 0xE0000004;
     EXPECT_EQ(CreateFileW(u"\\\\.\\tg5ohrxe", GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), 0xE0000004u);
-    EXPECT_EQ(machine.standins.Settings(u"tc4ohrxe"), nullptr);
+    EXPECT_EQ(standins.Settings(u"tc4ohrxe"), nullptr);
 }
 
 TEST_F(StandinDriverModelTest, AStopPendingStopWhenSwitchedOn)
 {
     InstallDriver(u"tv8ohrxe", SERVICE_DEMAND_START);
     ASSERT_EQ(StartService(u"tv8ohrxe"), 0u);
-    machine.standins.Settings(u"tv8ohrxe")->stopPending = true;
+    standins.Settings(u"tv8ohrxe")->stopPending = true;
     SERVICE_STATUS status;
     machine.services.Control(u"tv8ohrxe", SERVICE_CONTROL_STOP, &status);
     EXPECT_EQ(machine.services.Status(u"tv8ohrxe").dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
@@ -234,7 +250,7 @@ TEST_F(StandinDriverModelTest, AStopPendingStopWhenSwitchedOn)
     EXPECT_EQ(machine.devices.Find(u"tv8ohrxei"), nullptr);
 
     // Switched off, a stop unloads the driver at once.
-    machine.standins.Settings(u"tv8ohrxe")->stopPending = false;
+    standins.Settings(u"tv8ohrxe")->stopPending = false;
     ASSERT_EQ(StartService(u"tv8ohrxe"), 0u);
     machine.services.Control(u"tv8ohrxe", SERVICE_CONTROL_STOP, &status);
     EXPECT_EQ(machine.services.Status(u"tv8ohrxe").dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));

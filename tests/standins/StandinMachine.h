@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StandinImages.h"
+#include "StandinModels.h"
 #include "support/TestMachine.h"
 
 namespace StandinTests {
@@ -34,6 +35,9 @@ protected:
     // A device request through the API; the last error when it fails.
     DWORD Control(const std::u16string& device, DWORD code, const std::vector<unsigned char>& input,
                   std::vector<unsigned char>* output, DWORD room);
+
+    // The machine's stand-in models (their switches and loaded drivers).
+    Standins::StandinModels& standins = Standins::StandinModels::Of(machine);
 };
 
 }  // namespace StandinTests

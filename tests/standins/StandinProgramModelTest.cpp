@@ -4,9 +4,8 @@
 // boot.
 #include <windows.h>
 
-#include <winsim/StandinModels.h>
-
 #include "StandinMachine.h"
+#include "StandinModels.h"
 
 using namespace StandinTests;
 

@@ -16,6 +16,8 @@
 #ifndef _WIN32
 #include <winsim/Machine.h>
 #include <winsim/MachineFolder.h>
+
+#include "StandinModels.h"
 #endif
 
 namespace {
@@ -97,6 +99,8 @@ int main()
         return 2;
     }
     try {
+        // The stand-in drivers that run on the machine answer from their models.
+        Standins::StandinModels::RegisterModels();
         std::unique_ptr<winsim::Machine> machine = winsim::LoadMachine(folder);
         winsim::ScopedMachine current(*machine);
         return ProbeAll();

@@ -232,6 +232,28 @@ TEST_F(CliTest, BadFoldersAndArgumentsAreRefusedClearly)
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_EQ(help.out.compare(0, 14 + name.size(), "usage: winsim " + name), 0) << help.out;
     }
+
+    // Bad usage is told before a missing folder, also for commands of DIR PATH.
+    CommandResult extra = Winsim({"lock", m_scratch.Path("nothing"), "C:\\x", "more"});
+    EXPECT_EQ(extra.exitCode, 2);
+    EXPECT_EQ(extra.err, "winsim lock: unexpected argument \"more\"\n(`winsim lock --help` shows the usage)\n");
+    EXPECT_EQ(Winsim({"mkdir", m_scratch.Path("nothing")}).exitCode, 2);
+    // Options of two words name both; nothing is saved.
+    Ok({"new", m_machine});
+    const std::map<std::string, std::string> before = Snapshot(m_machine);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> choices = {
+        {{"system", m_machine, "--user", "root"}, "winsim system: --user is admin or standard\n"},
+        {{"system", m_machine, "--platform", "nt5"}, "winsim system: --platform is nt or 9x\n"},
+        {{"system", m_machine, "--process", "16"}, "winsim system: --process is 32 or 64\n"},
+        {{"process", m_machine, "--bitness", "16"}, "winsim process: --bitness is 32 or 64\n"},
+        {{"process", m_machine, "--debugger", "maybe"}, "winsim process: --debugger is yes or no\n"},
+    };
+    for (const auto& choice : choices) {
+        CommandResult refused = Winsim(choice.first);
+        EXPECT_EQ(refused.exitCode, 2) << choice.second;
+        EXPECT_EQ(refused.err.substr(0, choice.second.size()), choice.second);
+    }
+    EXPECT_EQ(Snapshot(m_machine), before);
 }
 
 TEST_F(CliTest, ServicesAreShownAsScShowsThem)

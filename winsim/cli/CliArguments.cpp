@@ -96,6 +96,16 @@ void Arguments::Done() const
     }
 }
 
+const std::string& Arguments::Choice(const std::string& name, const std::string& first,
+                                     const std::string& second) const
+{
+    const std::string& value = Value(name);
+    if (value != first && value != second) {
+        throw UsageError(name + " is " + first + " or " + second);
+    }
+    return value;
+}
+
 std::u16string Units(const std::string& text, const char* what)
 {
     bool valid = true;

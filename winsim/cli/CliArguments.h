@@ -41,6 +41,9 @@ public:
     bool Flag(const std::string& name) const { return m_flags.count(name) != 0; }
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
     const std::string& Value(const std::string& name) const { return m_values.at(name); }
+    // The value of an option that is one of two words; UsageError
+    // "NAME is FIRST or SECOND" for anything else.
+    const std::string& Choice(const std::string& name, const std::string& first, const std::string& second) const;
 
 private:
     std::vector<std::string> m_positional;

@@ -27,6 +27,18 @@ void KeepMachine(const Machine& machine, const std::string& folder)
     }
 }
 
+CommandTarget OpenTarget(Arguments& arguments, bool withPath)
+{
+    CommandTarget target;
+    target.folder = arguments.Next("DIR");
+    if (withPath) {
+        target.path = MachinePath(arguments.Next("PATH"));
+    }
+    arguments.Done();
+    target.machine = OpenMachine(target.folder);
+    return target;
+}
+
 std::u16string MachinePath(const std::string& text)
 {
     std::u16string path = Units(text, "the path");

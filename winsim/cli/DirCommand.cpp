@@ -29,11 +29,9 @@ void PrintEntry(const FileNode& node)
 int RunDir(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    const std::u16string path = MachinePath(arguments.Next("PATH"));
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    const FileLocation location = machine->files.Locate(path);
+    const CommandTarget target = OpenTarget(arguments, true);
+    const std::u16string& path = target.path;
+    const FileLocation location = target.machine->files.Locate(path);
     if (location.error != 0 || !location.node) {
         throw CommandError(Utf8(path) + ": no such file or folder on the machine");
     }

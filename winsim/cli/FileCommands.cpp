@@ -93,6 +93,17 @@ std::vector<unsigned char> ReadHostFile(const std::string& path)
     return bytes;
 }
 
+// A command of DIR PATH that changes the machine's files: `change` does it
+// on the machine loaded from DIR, which is then saved.
+template <class Change>
+int ChangeFiles(Arguments& arguments, Change change)
+{
+    const CommandTarget target = OpenTarget(arguments, true);
+    change(target.machine->files, target.path);
+    KeepMachine(*target.machine, target.folder);
+    return 0;
+}
+
 }  // namespace
 
 int RunPut(const Words& words)
@@ -153,69 +164,54 @@ int RunPut(const Words& words)
 int RunMkdir(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    const std::u16string path = MachinePath(arguments.Next("PATH"));
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    CheckCanCreate(machine->files, path);
-    if (machine->files.Exists(path)) {
-        throw CommandError(Utf8(path) + " already exists");
-    }
-    machine->files.MakeDirectory(path);
-    KeepMachine(*machine, folder);
-    return 0;
+    return ChangeFiles(arguments, [](FileSystem& files, const std::u16string& path) {
+        CheckCanCreate(files, path);
+        if (files.Exists(path)) {
+            throw CommandError(Utf8(path) + " already exists");
+        }
+        files.MakeDirectory(path);
+    });
 }
 
 int RunDelete(const Words& words)
 {
     Arguments arguments(words, {"--recursive"}, {});
-    const std::string folder = arguments.Next("DIR");
-    const std::u16string path = MachinePath(arguments.Next("PATH"));
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    std::shared_ptr<FileNode> node = Existing(machine->files, path);
-    if (!node->Parent()) {
-        throw CommandError("a drive's root cannot be deleted");
-    }
-    if (node->IsDirectory() && !node->Children().empty() && !arguments.Flag("--recursive")) {
-        throw CommandError(Utf8(path) + " is not empty (--recursive deletes it with what it holds)");
-    }
-    if (HoldsImageInUse(*node)) {
-        throw CommandError(Utf8(path) + (node->imageLocks ? " is" : " holds") + " an image in use (unlock it first)");
-    }
-    node->Parent()->Unlink(*node);
-    KeepMachine(*machine, folder);
-    return 0;
+    const bool recursive = arguments.Flag("--recursive");
+    return ChangeFiles(arguments, [recursive](FileSystem& files, const std::u16string& path) {
+        std::shared_ptr<FileNode> node = Existing(files, path);
+        if (!node->Parent()) {
+            throw CommandError("a drive's root cannot be deleted");
+        }
+        if (node->IsDirectory() && !node->Children().empty() && !recursive) {
+            throw CommandError(Utf8(path) + " is not empty (--recursive deletes it with what it holds)");
+        }
+        if (HoldsImageInUse(*node)) {
+            throw CommandError(Utf8(path) + (node->imageLocks ? " is" : " holds") + " an image in use (unlock it first)");
+        }
+        node->Parent()->Unlink(*node);
+    });
 }
 
 int RunLock(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    const std::u16string path = MachinePath(arguments.Next("PATH"));
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    if (Existing(machine->files, path)->IsDirectory()) {
-        throw CommandError(Utf8(path) + " is a folder; only files are images");
-    }
-    machine->files.LockImage(path);
-    KeepMachine(*machine, folder);
-    return 0;
+    return ChangeFiles(arguments, [](FileSystem& files, const std::u16string& path) {
+        if (Existing(files, path)->IsDirectory()) {
+            throw CommandError(Utf8(path) + " is a folder; only files are images");
+        }
+        files.LockImage(path);
+    });
 }
 
 int RunUnlock(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    const std::u16string path = MachinePath(arguments.Next("PATH"));
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    Existing(machine->files, path);
-    if (!machine->files.UnlockImage(path)) {
-        throw CommandError(Utf8(path) + " is not an image in use");
-    }
-    KeepMachine(*machine, folder);
-    return 0;
+    return ChangeFiles(arguments, [](FileSystem& files, const std::u16string& path) {
+        Existing(files, path);
+        if (!files.UnlockImage(path)) {
+            throw CommandError(Utf8(path) + " is not an image in use");
+        }
+    });
 }
 
 }  // namespace Cli

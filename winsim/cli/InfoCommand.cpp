@@ -15,9 +15,7 @@ namespace Cli {
 int RunInfo(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    const std::unique_ptr<Machine> machine = OpenTarget(arguments, false).machine;
     const SystemFacts& facts = machine->facts;
     const char* arch = ArchitectureToName(facts.architecture);
     std::printf("system: Windows %s %u.%u.%u on %s, %s\n", facts.platformId == PlatformId::Nt ? "NT" : "9x",

@@ -32,9 +32,7 @@ std::string OneLine(const std::u16string& text)
 int RunLog(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    const std::unique_ptr<Machine> machine = OpenTarget(arguments, false).machine;
     const Records& records = machine->records;
     for (const MessageBoxRecord& box : records.messageBoxes) {
         std::printf("message box: [%s] %s (flags %s)\n", OneLine(box.caption).c_str(), OneLine(box.text).c_str(),

@@ -25,10 +25,7 @@ int RunProcess(const Words& words)
         changed = true;
     }
     if (arguments.Has("--bitness")) {
-        const std::string& bitness = arguments.Value("--bitness");
-        if (bitness != "32" && bitness != "64") {
-            throw UsageError("--bitness is 32 or 64");
-        }
+        const std::string& bitness = arguments.Choice("--bitness", "32", "64");
         if (bitness == "64" && !machine->facts.Is64BitArchitecture()) {
             throw UsageError("a 64-bit process needs a 64-bit processor");
         }
@@ -48,11 +45,7 @@ int RunProcess(const Words& words)
         changed = true;
     }
     if (arguments.Has("--debugger")) {
-        const std::string& debugger = arguments.Value("--debugger");
-        if (debugger != "yes" && debugger != "no") {
-            throw UsageError("--debugger is yes or no");
-        }
-        process.debuggerAttached = debugger == "yes";
+        process.debuggerAttached = arguments.Choice("--debugger", "yes", "no") == "yes";
         changed = true;
     }
     if (changed) {

@@ -11,13 +11,11 @@ namespace Cli {
 int RunReboot(const Words& words)
 {
     Arguments arguments(words, {}, {});
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
-    const std::size_t pending = machine->files.PendingOperations().size();
-    machine->Reboot();
-    KeepMachine(*machine, folder);
-    std::printf("%s rebooted; %zu pending file operation(s) processed.\n", folder.c_str(), pending);
+    const CommandTarget target = OpenTarget(arguments, false);
+    const std::size_t pending = target.machine->files.PendingOperations().size();
+    target.machine->Reboot();
+    KeepMachine(*target.machine, target.folder);
+    std::printf("%s rebooted; %zu pending file operation(s) processed.\n", target.folder.c_str(), pending);
     return 0;
 }
 

@@ -71,11 +71,7 @@ bool ApplyFacts(const Arguments& arguments, Machine& machine)
     bool changed = false;
     const bool versionChanges = arguments.Has("--version") || arguments.Has("--platform");
     if (arguments.Has("--platform")) {
-        const std::string& platform = arguments.Value("--platform");
-        if (platform != "nt" && platform != "9x") {
-            throw UsageError("--platform is nt or 9x");
-        }
-        facts.platformId = platform == "nt" ? PlatformId::Nt : PlatformId::Windows9x;
+        facts.platformId = arguments.Choice("--platform", "nt", "9x") == "nt" ? PlatformId::Nt : PlatformId::Windows9x;
         if (facts.platformId == PlatformId::Windows9x) {
             // What a 9x machine is unless told otherwise.
             if (!arguments.Has("--arch")) {
@@ -111,19 +107,11 @@ bool ApplyFacts(const Arguments& arguments, Machine& machine)
         changed = true;
     }
     if (arguments.Has("--process")) {
-        const std::string& bitness = arguments.Value("--process");
-        if (bitness != "32" && bitness != "64") {
-            throw UsageError("--process is 32 or 64");
-        }
-        machine.process.bitness = bitness == "32" ? 32 : 64;
+        machine.process.bitness = arguments.Choice("--process", "32", "64") == "32" ? 32 : 64;
         changed = true;
     }
     if (arguments.Has("--user")) {
-        const std::string& user = arguments.Value("--user");
-        if (user != "admin" && user != "standard") {
-            throw UsageError("--user is admin or standard");
-        }
-        facts.isAdministrator = user == "admin";
+        facts.isAdministrator = arguments.Choice("--user", "admin", "standard") == "admin";
         changed = true;
     }
     if (facts.platformId == PlatformId::Windows9x &&

@@ -1,6 +1,5 @@
-// The process entry of the host build: turns the Linux argv into a simulated
-// Windows process on a winsim machine, runs the program's WinMain, shows what
-// a person would have seen (message boxes) and the full 32-bit exit code.
+#include <winsim/HostProgram.h>
+
 #include <windows.h>
 
 #include <cstdio>
@@ -107,7 +106,7 @@ void PrintRecords(const winsim::Records& records, std::size_t firstBox)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int winsim::RunHostProgram(int argc, char** argv)
 {
     std::vector<std::u16string> arguments;
     if (!DecodeArguments(argc, argv, &arguments)) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace winsim {
 
@@ -9,7 +11,25 @@ namespace {
 // One thread runs the program, as in the product; tests switch machines
 // only between calls.
 Machine* g_currentMachine = nullptr;
+
+std::vector<MachineSetUp>& SetUps()
+{
+    static std::vector<MachineSetUp> setUps;
+    return setUps;
+}
 }  // namespace
+
+Machine::Machine()
+{
+    for (const MachineSetUp& setUp : SetUps()) {
+        setUp(*this);
+    }
+}
+
+void AddMachineSetUp(MachineSetUp setUp)
+{
+    SetUps().push_back(std::move(setUp));
+}
 
 Machine& CurrentMachine()
 {

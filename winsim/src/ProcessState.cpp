@@ -6,7 +6,9 @@
 
 namespace winsim {
 
-ProcessState::ProcessState() : m_modulePath(u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe")
+// A program of no software in particular: a machine set-up
+// (AddMachineSetUp) names the program that its machines run.
+ProcessState::ProcessState() : m_modulePath(u"C:\\Program Files\\Program\\program.exe")
 {
     SetArguments({});
 }

@@ -16,7 +16,7 @@
 #include <winsim/ProgramModels.h>
 #include <winsim/ServiceModels.h>
 
-namespace winsim {
+namespace Standins {
 
 // A driver the program looks after: its service name and device type.
 struct StandinDriverName {
@@ -24,16 +24,16 @@ struct StandinDriverName {
     DWORD deviceType;
 };
 
-class StandinRemovalProgram : public ProgramModel, public ServiceProgram {
+class StandinRemovalProgram : public winsim::ProgramModel, public winsim::ServiceProgram {
 public:
     static constexpr DWORD kRemovable = 0;
     static constexpr DWORD kHeld = 1;
     static constexpr DWORD kUnknown = 2;
 
-    StandinRemovalProgram(Machine& machine, std::u16string serviceName, std::vector<StandinDriverName> drivers);
+    StandinRemovalProgram(winsim::Machine& machine, std::u16string serviceName, std::vector<StandinDriverName> drivers);
 
     // Started as a program.
-    ProgramExit Run(const ProgramStart& start) override;
+    winsim::ProgramExit Run(const winsim::ProgramStart& start) override;
 
     // Started by the service manager.
     DWORD Start(const std::vector<std::u16string>& arguments) override;
@@ -47,10 +47,10 @@ public:
 private:
     DWORD RemoveAll(const std::vector<bool>& automatic);
 
-    Machine& m_machine;
+    winsim::Machine& m_machine;
     std::u16string m_serviceName;
     std::vector<StandinDriverName> m_drivers;
     DWORD m_exitCode = 0;
 };
 
-}  // namespace winsim
+}  // namespace Standins

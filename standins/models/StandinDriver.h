@@ -14,7 +14,7 @@
 
 #include <winsim/ServiceModels.h>
 
-namespace winsim {
+namespace Standins {
 
 // What sets the two stand-in drivers apart.
 struct StandinDriverIdentity {
@@ -33,7 +33,7 @@ struct StandinDriverSettings {
     bool stopPending = false;
 };
 
-class StandinDriver : public KernelDriver, public std::enable_shared_from_this<StandinDriver> {
+class StandinDriver : public winsim::KernelDriver, public std::enable_shared_from_this<StandinDriver> {
 public:
     static constexpr DWORD kStateQueryFunction = 0x900;
     static constexpr DWORD kHolderCountFunction = 0x901;
@@ -49,7 +49,8 @@ public:
         std::uint64_t time;   // when it was last attached (a file time)
     };
 
-    StandinDriver(StandinDriverIdentity identity, ServiceImage image, std::shared_ptr<StandinDriverSettings> settings);
+    StandinDriver(StandinDriverIdentity identity, winsim::ServiceImage image,
+                  std::shared_ptr<StandinDriverSettings> settings);
 
     // Reads its image: ERROR_BAD_EXE_FORMAT for a file that is no PE image or
     // one for another machine, as the kernel refuses to load it.
@@ -70,7 +71,7 @@ public:
     // For its devices.
     DWORD OpenDevice(bool control);
     void CloseDevice(bool control);
-    DWORD Control(bool control, const IoRequest& request, std::vector<unsigned char>& output);
+    DWORD Control(bool control, const winsim::IoRequest& request, std::vector<unsigned char>& output);
 
 private:
     DWORD ControlCode(DWORD function) const { return (m_identity.deviceType << 16) | (function << 2); }
@@ -79,7 +80,7 @@ private:
     DWORD Detach(const std::vector<unsigned char>& message);
 
     StandinDriverIdentity m_identity;
-    ServiceImage m_image;
+    winsim::ServiceImage m_image;
     std::shared_ptr<StandinDriverSettings> m_settings;
     std::vector<unsigned char> m_stateReply;
     bool m_olderOs = false;
@@ -88,4 +89,4 @@ private:
     std::vector<std::vector<unsigned char>> m_messages;
 };
 
-}  // namespace winsim
+}  // namespace Standins

@@ -1,4 +1,5 @@
-// winsim: set up and inspect simulated Windows machines kept in folders.
+#include "CliMain.h"
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,7 +34,7 @@ bool IsHelp(const std::string& word)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int winsim::Cli::Main(int argc, char** argv)
 {
     const Words all(argv + 1, argv + argc);
     if (all.empty()) {

@@ -1,4 +1,4 @@
-#include <winsim/StandinDriver.h>
+#include "StandinDriver.h"
 
 #include <algorithm>
 
@@ -8,14 +8,18 @@
 #include "files/NameCompare.h"
 #include "models/ImageFacts.h"
 
-namespace winsim {
+namespace Standins {
+
+using winsim::IoRequest;
+using winsim::Machine;
+using winsim::NamesEqual;
 
 namespace {
 
 const std::size_t kAttachHeader = 16;
 
 // One of the driver's two devices; the driver answers for both.
-class StandinDevice : public DriverModel {
+class StandinDevice : public winsim::DriverModel {
 public:
     StandinDevice(std::shared_ptr<StandinDriver> driver, bool control) : m_driver(std::move(driver)), m_control(control)
     {
@@ -68,9 +72,9 @@ bool ReadTerminated(const std::vector<unsigned char>& bytes, std::size_t at, std
 bool MachineRuns(const Machine& machine, std::uint16_t imageMachine)
 {
     switch (machine.facts.architecture) {
-    case ProcessorArchitecture::X86:
+    case winsim::ProcessorArchitecture::X86:
         return imageMachine == 0x014C;
-    case ProcessorArchitecture::X64:
+    case winsim::ProcessorArchitecture::X64:
         return imageMachine == 0x8664;
     default:
         return imageMachine == 0x0200;
@@ -79,7 +83,7 @@ bool MachineRuns(const Machine& machine, std::uint16_t imageMachine)
 
 }  // namespace
 
-StandinDriver::StandinDriver(StandinDriverIdentity identity, ServiceImage image,
+StandinDriver::StandinDriver(StandinDriverIdentity identity, winsim::ServiceImage image,
                              std::shared_ptr<StandinDriverSettings> settings)
     : m_identity(std::move(identity)), m_image(std::move(image)), m_settings(std::move(settings))
 {
@@ -89,7 +93,8 @@ DWORD StandinDriver::Start(std::vector<DeviceDefinition>* devices)
 {
     const Machine& machine = *m_image.machine;
     // The image as it was loaded: the file may change while the driver runs.
-    const ImageFacts facts = m_image.loaded ? ReadImageFacts(*m_image.loaded) : ImageFacts();
+    const winsim::ImageFacts facts =
+        m_image.loaded ? winsim::ReadImageFacts(*m_image.loaded) : winsim::ImageFacts();
     if (!facts.isImage || !MachineRuns(machine, facts.machine)) {
         return ERROR_BAD_EXE_FORMAT;
     }
@@ -113,7 +118,7 @@ DWORD StandinDriver::Start(std::vector<DeviceDefinition>* devices)
     return ERROR_SUCCESS;
 }
 
-KernelDriver::StopAnswer StandinDriver::Stop()
+winsim::KernelDriver::StopAnswer StandinDriver::Stop()
 {
     return m_settings->stopPending ? StopAnswer::Pending : StopAnswer::Unload;
 }
@@ -225,4 +230,4 @@ DWORD StandinDriver::Detach(const std::vector<unsigned char>& message)
     return ERROR_SUCCESS;
 }
 
-}  // namespace winsim
+}  // namespace Standins

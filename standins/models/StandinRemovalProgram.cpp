@@ -1,4 +1,4 @@
-#include <winsim/StandinRemovalProgram.h>
+#include "StandinRemovalProgram.h"
 
 #include <winsim/Machine.h>
 #include <winsim/Registry.h>
@@ -7,9 +7,18 @@
 #include <winsim/winreg.h>
 #include <winsim/winsvc.h>
 
-#include "files/PathText.h"
+#include "StandinDriver.h"
 
-namespace winsim {
+namespace Standins {
+
+using winsim::Device;
+using winsim::FileLocation;
+using winsim::FileNode;
+using winsim::IoRequest;
+using winsim::Machine;
+using winsim::ProgramExit;
+using winsim::ProgramStart;
+using winsim::Registry;
 
 namespace {
 
@@ -18,7 +27,6 @@ const char16_t kEventLog[] = u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Se
 // The real program, started as a program with "svc", finds no service
 // manager to connect to.
 const DWORD kNoServiceController = 1063;  // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
-const std::uint64_t kTimeHolderLife = 25920000000000ull;
 
 bool ReadDword(const Registry::Key& key, const std::u16string& name, DWORD* value)
 {
@@ -43,7 +51,7 @@ bool IsHolderAlive(const Machine& machine, const Registry::Key& holder)
         if (!file || file->type != REG_SZ) {
             return false;
         }
-        return machine.files.Exists(StringDataText(file->data));
+        return machine.files.Exists(winsim::StringDataText(file->data));
     }
     if (mode == 1) {
         const Registry::Value* time = holder.FindValue(u"Time");
@@ -52,7 +60,7 @@ bool IsHolderAlive(const Machine& machine, const Registry::Key& holder)
         }
         std::uint64_t stamp = 0;
         for (int i = 7; i >= 0; --i) stamp = (stamp << 8) | time->data[i];
-        return machine.clock.SystemTime() < stamp + kTimeHolderLife;
+        return machine.clock.SystemTime() < stamp + StandinDriver::kTimeHolderLife;
     }
     return false;
 }
@@ -68,7 +76,7 @@ DWORD DriverHolders(const Machine& machine, const StandinDriverName& driver)
     if (device->model->Open(GENERIC_READ) != ERROR_SUCCESS) {
         return StandinRemovalProgram::kUnknown;
     }
-    IoRequest request{(driver.deviceType << 16) | (0x901 << 2), false, {}, 4};
+    IoRequest request{(driver.deviceType << 16) | (StandinDriver::kHolderCountFunction << 2), false, {}, 4};
     std::vector<unsigned char> count;
     const DWORD error = device->model->DeviceIoControl(request, count);
     device->model->Close();
@@ -161,7 +169,7 @@ DWORD StandinRemovalProgram::Start(const std::vector<std::u16string>& arguments)
     // Without "svc" the program never connects to the service manager,
     // which gives up after its time-out.
     if (arguments.empty() || arguments[0] != u"svc") {
-        m_machine.clock.Advance(ServiceManager::kStartTimeoutMilliseconds);
+        m_machine.clock.Advance(winsim::ServiceManager::kStartTimeoutMilliseconds);
         return ERROR_SERVICE_REQUEST_TIMEOUT;
     }
     return ERROR_SUCCESS;
@@ -204,7 +212,7 @@ DWORD StandinRemovalProgram::RemoveAll(const std::vector<bool>& automatic)
         error = marked;
     }
     DeleteKey(m_machine, std::u16string(kEventLog) + u"Application", m_serviceName);
-    if (const ServiceRuntime* runtime = m_machine.services.Runtime(m_serviceName)) {
+    if (const winsim::ServiceRuntime* runtime = m_machine.services.Runtime(m_serviceName)) {
         if (!runtime->image.empty()) {
             m_machine.files.SchedulePendingOperation({runtime->image, u"", false});
         }
@@ -212,4 +220,4 @@ DWORD StandinRemovalProgram::RemoveAll(const std::vector<bool>& automatic)
     return error;
 }
 
-}  // namespace winsim
+}  // namespace Standins

@@ -1,6 +1,8 @@
-// The simulated Windows machine that winsim's API functions act on. For tests
-// and the CLI only: product code never includes this header.
+// The simulated Windows machine that winsim's API functions act on. For tests, tools
+// and the CLI only: the product's targets see include/win32 alone, not this header.
 #pragma once
+
+#include <functional>
 
 #include <winsim/Clock.h>
 #include <winsim/DeviceNodes.h>
@@ -9,6 +11,7 @@
 #include <winsim/FileSystem.h>
 #include <winsim/KernelHandleTable.h>
 #include <winsim/LocalHeap.h>
+#include <winsim/MachineExtensions.h>
 #include <winsim/MappedViews.h>
 #include <winsim/ModuleTable.h>
 #include <winsim/ProcessState.h>
@@ -16,7 +19,6 @@
 #include <winsim/Records.h>
 #include <winsim/Registry.h>
 #include <winsim/ServiceManager.h>
-#include <winsim/StandinModels.h>
 #include <winsim/SystemFacts.h>
 
 namespace winsim {
@@ -25,7 +27,8 @@ namespace winsim {
 // process, every function present.
 class Machine {
 public:
-    Machine() = default;
+    // Runs the set-ups added so far (AddMachineSetUp) on the new machine.
+    Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -46,11 +49,10 @@ public:
     DeviceNamespace devices;
     // After the models it works on; goes first, before the devices it made.
     ServiceManager services{*this};
-    // The models of the product's stand-in images, registered with the
-    // service manager and the process table above.
-    StandinModels standins{*this};
     // Device nodes (kept in the registry) and the setupapi sets open on them.
     DeviceNodes deviceNodes{*this};
+    // What models added by a set-up keep for this machine; goes first.
+    MachineExtensions extensions;
 
     // The program's process exits: its views are unmapped (written back) and
     // its kernel handles close, as Windows does when a process ends.
@@ -69,6 +71,13 @@ public:
     // A 32-bit process on a 64-bit system runs under WOW64.
     bool IsWow64Process() const { return process.bitness == 32 && facts.Is64BitArchitecture(); }
 };
+
+// What a program adds to every machine it makes, such as the driver and
+// program models of the software it runs: each set-up runs at the end of the
+// construction of every Machine made after it was added, in the order added.
+// Added once, at the program's start, before any machine is made.
+using MachineSetUp = std::function<void(Machine&)>;
+void AddMachineSetUp(MachineSetUp setUp);
 
 // The machine the API functions act on. Aborts with a message when no machine
 // is current: an API call without a machine is a test or set-up error.

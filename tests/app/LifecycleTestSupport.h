@@ -141,7 +141,7 @@ protected:
     // The installer's program file for the run.
     std::u16string m_modulePath;
     // Whether Run expects every handle closed after a command that did not
-    // end in -200 (not where a test makes the closing calls fail).
+    // end in ExitCode::Failure (not where a test makes the closing calls fail).
     bool m_expectHandlesClosed = true;
 };
 

@@ -1,6 +1,7 @@
 #include "system/LogSource.h"
 
 #include "base/Assert.h"
+#include "base/SharedNames.h"
 
 namespace LCommon {
 namespace System {
@@ -8,7 +9,7 @@ namespace Log {
 
 namespace {
 
-const char16_t kEventlogRoot[] = u"System\\CurrentControlSet\\Services\\Eventlog";
+const char16_t kEventlogRoot[] = QM_UTF16(QM_EVENT_LOG_KEY);
 const char16_t kCategoryCount[] = u"CategoryCount";
 const char16_t kTypesSupported[] = u"TypesSupported";
 const char16_t kCategoryMessageFile[] = u"CategoryMessageFile";

@@ -1,6 +1,6 @@
 // An event-log source: the registry key under which Windows finds the message
 // files for the events a driver or service writes,
-// HKLM\System\CurrentControlSet\Services\Eventlog\<log>\<source>. Callers
+// HKLM\System\CurrentControlSet\Services\EventLog\<log>\<source>. Callers
 // see a missing log, a missing source, a missing setting or a malformed one
 // as exceptions of the Source::Exception family rather than registry errors.
 #pragma once

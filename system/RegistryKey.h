@@ -23,6 +23,7 @@ public:
     enum AccessType {
         AccessRead = 0x20019,      // KEY_READ
         AccessWrite = 0x20006,     // KEY_WRITE
+        AccessReadWrite = 0x2001F, // KEY_READ | KEY_WRITE
         AccessAll = 0xF003F,       // KEY_ALL_ACCESS
         AccessSetValue = 0x00002,  // KEY_SET_VALUE
     };
@@ -92,10 +93,12 @@ public:
         LUnicodeString GetStringData() const;
         // The text as stored: environment references are not expanded.
         LUnicodeString GetExpandStringData() const;
+        // The data read as text up to its first zero unit, whatever the
+        // type; an odd last byte is no unit.
+        LUnicodeString GetText() const;
 
     private:
         void CheckType(uint32_t expected, const char* signature, int line) const;
-        LUnicodeString GetText() const;
 
         uint32_t m_type;
         LBuffer m_data;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/EventLogRegistration.h"
+#include "app/ExitCodes.h"
 #include "support/AppTest.h"
 #include "system/OsVersion.h"
 #include "system/RegistryKey.h"
@@ -17,7 +18,6 @@ namespace {
 
 const char16_t kSourceKey[] = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillmarsh";
 const char16_t kPath[] = u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe";
-const int kFailure = static_cast<int>(0xC0000001u);
 
 std::u16string Text(const LUnicodeString& text)
 {
@@ -71,7 +71,7 @@ TEST_F(EventLogRegistrationTest, AListThatCannotBeReadIsNotOverwritten)
 {
     ASSERT_EQ(0, Register(u"C:\\Windows\\other.dll"));
     machine.faults.FailOnCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     EXPECT_EQ(u"C:\\Windows\\other.dll", MessageFiles());
 }
 
@@ -115,12 +115,12 @@ TEST_F(EventLogRegistrationTest, TheTypeBitsAreAddedToWhatIsThere)
 TEST_F(EventLogRegistrationTest, RegistryFailuresAnswer0xC0000001)
 {
     machine.facts.isAdministrator = false;
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     machine.facts.isAdministrator = true;
 
     // A value written before the failure stays written.
     machine.faults.FailOnCall("RegSetValueExW", 2, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     EXPECT_EQ(kPath, MessageFiles());
 }
 

@@ -19,51 +19,19 @@ class Source : public LRefObject {
 public:
     // The not-found, config-not-set and access-denied exceptions replace a
     // registry exception: they carry it as their cause, and its code.
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class NotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
     // The "Eventlog" root key is missing.
-    class LoggerNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(LoggerNotFoundException)
-    };
-    class LogNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(LogNotFoundException)
-    };
+    L_EXCEPTION_CLASS(LoggerNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(LogNotFoundException, NotFoundException);
     // A missing source is also a missing log to callers that only ask
     // whether the registration is there.
-    class SourceNotFoundException : public LogNotFoundException {
-    public:
-        using LogNotFoundException::LogNotFoundException;
-        L_EXCEPTION_CLONE(SourceNotFoundException)
-    };
+    L_EXCEPTION_CLASS(SourceNotFoundException, LogNotFoundException);
     // A queried value does not exist.
-    class ConfigNotSetException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(ConfigNotSetException)
-    };
+    L_EXCEPTION_CLASS(ConfigNotSetException, Exception);
     // A queried value has the wrong form (ERROR_DATATYPE_MISMATCH).
-    class InvalidConfigException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(InvalidConfigException)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(InvalidConfigException, Exception);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
 
     // Opens an existing source for reading.
     Source(LUnicodeString log, LUnicodeString source);

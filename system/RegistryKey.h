@@ -28,39 +28,15 @@ public:
         AccessSetValue = 0x00002,  // KEY_SET_VALUE
     };
 
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class NotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
     // Error 2 from opening or deleting a key.
-    class KeyNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(KeyNotFoundException)
-    };
+    L_EXCEPTION_CLASS(KeyNotFoundException, NotFoundException);
     // Error 2 from reading or deleting a value.
-    class ValueNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(ValueNotFoundException)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(ValueNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
     // A typed getter on a value of another type (ERROR_INVALID_DATATYPE).
-    class ValueTypeMismatchException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(ValueTypeMismatchException)
-    };
+    L_EXCEPTION_CLASS(ValueTypeMismatchException, Exception);
 
     // Owns one HKEY; the predefined roots are never closed.
     class Handle : public LRefObject {

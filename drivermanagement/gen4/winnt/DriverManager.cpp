@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "drivermanagement/gen4/TypeGuid.h"
+#include "drivermanagement/gen4/winnt/ComponentLogSource.h"
 #include "drivermanagement/gen4/winnt/DriverDevice.h"
 #include "drivermanagement/gen4/winnt/DriverName.h"
 
@@ -13,7 +14,7 @@ namespace WinNT {
 DriverManager::DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> lifeTime,
                              LPtrRef<BaseDriverModule> module, LPtrRef<BaseLegacyDriverRegistration> registration,
                              LPtrRef<BasePeModuleContainer> container, unsigned int stateQueryCode,
-                             const LCommon::Guid& typeIdentifier, LPtrRef<BaseLogSource> logSource)
+                             const LCommon::Guid& typeIdentifier)
     : BaseLegacyDriver(name, std::move(lifeTime), std::move(module), std::move(registration)),
       m_devicePath(DriverName::MainDevicePath(name)),
       m_controlDevicePath(DriverName::ControlDevicePath(name)),
@@ -21,7 +22,8 @@ DriverManager::DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> l
       m_stateQueryCode(stateQueryCode)
 {
     m_parts->AddObject(LPtrRef<BaseObject>(new TypeGuid(name, typeIdentifier)));
-    m_parts->AddObject(LPtrRef<BaseObject>(std::move(logSource)));
+    m_parts->AddObject(
+        LPtrRef<BaseObject>(new ComponentLogSource(u"System", name, DriverName::EventMessageFile(name))));
 }
 
 DriverManager::~DriverManager() = default;

@@ -13,8 +13,6 @@ using LCommon::System::Wow64FsRedirectionDisabler;
 
 namespace {
 
-DriverInstaller* g_instance = nullptr;
-
 // Runs an operation of the component set with the file-system redirection
 // of a 32-bit process on 64-bit Windows turned off, and answers its result
 // as the value the exit-code table reads.
@@ -45,25 +43,6 @@ unsigned int PayloadPlatform(Manager::MachineType machine)
 }
 
 }  // namespace
-
-void DriverInstaller::CreateInstance()
-{
-    L_CHECK(g_instance == 0);
-    g_instance = new DriverInstaller();
-}
-
-DriverInstaller& DriverInstaller::Instance()
-{
-    L_CHECK(g_instance != 0);
-    return *g_instance;
-}
-
-void DriverInstaller::DeleteInstance()
-{
-    L_CHECK(g_instance != 0);
-    delete g_instance;
-    g_instance = nullptr;
-}
 
 DriverInstaller::DriverInstaller()
 {

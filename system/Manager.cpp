@@ -16,8 +16,6 @@ namespace System {
 
 namespace {
 
-Manager* g_instance = nullptr;
-
 typedef void(WINAPI* GetNativeSystemInfoFunction)(SYSTEM_INFO*);
 typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE, BOOL*);
 typedef BOOL(WINAPI* Wow64DisableFunction)(PVOID*);
@@ -36,24 +34,6 @@ void* ResolveExport(HMODULE module, const char* name)
 }
 
 }  // namespace
-
-void Manager::CreateInstance()
-{
-    L_CHECK(g_instance == 0);
-    g_instance = new Manager();
-}
-
-Manager& Manager::Instance()
-{
-    L_CHECK(g_instance != 0);
-    return *g_instance;
-}
-
-void Manager::DeleteInstance()
-{
-    delete g_instance;
-    g_instance = nullptr;
-}
 
 Manager::Manager()
     : m_notNt(0),

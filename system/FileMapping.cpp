@@ -10,41 +10,26 @@ namespace System {
 
 namespace {
 
+// By AccessType: the page protection of the mapping, and the access the
+// file needs for it.
+const DWORD kProtection[] = {PAGE_READONLY, PAGE_READWRITE, PAGE_WRITECOPY, PAGE_EXECUTE_READ,
+                             PAGE_EXECUTE_READWRITE};
+const File::AccessType kFileAccess[] = {File::Read, File::ReadWrite, File::ReadWrite, File::ReadExecute,
+                                        File::ReadWriteExecute};
+const unsigned int kAccessTypes = sizeof(kProtection) / sizeof(kProtection[0]);
+
 DWORD Protection(FileMapping::AccessType access)
 {
-    switch (access) {
-    case FileMapping::Read:
-        return PAGE_READONLY;
-    case FileMapping::ReadWrite:
-        return PAGE_READWRITE;
-    case FileMapping::WriteCopy:
-        return PAGE_WRITECOPY;
-    case FileMapping::ExecuteRead:
-        return PAGE_EXECUTE_READ;
-    case FileMapping::ExecuteReadWrite:
-        return PAGE_EXECUTE_READWRITE;
-    default:
-        L_UNREACHABLE();
-    }
+    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
+    return kProtection[access];
 }
 
 }  // namespace
 
 File::AccessType FileMapping::ToFileAccess(AccessType access)
 {
-    switch (access) {
-    case Read:
-        return File::Read;
-    case ReadWrite:
-    case WriteCopy:
-        return File::ReadWrite;
-    case ExecuteRead:
-        return File::ReadExecute;
-    case ExecuteReadWrite:
-        return File::ReadWriteExecute;
-    default:
-        L_UNREACHABLE();
-    }
+    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
+    return kFileAccess[access];
 }
 
 FileMapping::FileMapping(LPtrRef<File> file, AccessType access, unsigned long long size) : m_file(file)

@@ -9,41 +9,24 @@ namespace System {
 
 namespace {
 
+// By AccessType: the desired access of the view, and the mapping it needs.
+const DWORD kDesiredAccess[] = {FILE_MAP_READ, FILE_MAP_WRITE, FILE_MAP_COPY, FILE_MAP_EXECUTE, FILE_MAP_EXECUTE};
+const FileMapping::AccessType kMappingAccess[] = {FileMapping::Read, FileMapping::ReadWrite, FileMapping::WriteCopy,
+                                                  FileMapping::ExecuteRead, FileMapping::ExecuteReadWrite};
+const unsigned int kAccessTypes = sizeof(kDesiredAccess) / sizeof(kDesiredAccess[0]);
+
 DWORD DesiredAccess(FileMappingView::AccessType access)
 {
-    switch (access) {
-    case FileMappingView::Read:
-        return FILE_MAP_READ;
-    case FileMappingView::Write:
-        return FILE_MAP_WRITE;
-    case FileMappingView::Copy:
-        return FILE_MAP_COPY;
-    case FileMappingView::ExecuteRead:
-    case FileMappingView::ExecuteReadWrite:
-        return FILE_MAP_EXECUTE;
-    default:
-        L_UNREACHABLE();
-    }
+    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
+    return kDesiredAccess[access];
 }
 
 }  // namespace
 
 FileMapping::AccessType FileMappingView::ToMappingAccess(AccessType access)
 {
-    switch (access) {
-    case Read:
-        return FileMapping::Read;
-    case Write:
-        return FileMapping::ReadWrite;
-    case Copy:
-        return FileMapping::WriteCopy;
-    case ExecuteRead:
-        return FileMapping::ExecuteRead;
-    case ExecuteReadWrite:
-        return FileMapping::ExecuteReadWrite;
-    default:
-        L_UNREACHABLE();
-    }
+    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
+    return kMappingAccess[access];
 }
 
 FileMappingView::FileMappingView(LPtrRef<FileMapping> mapping, AccessType access, unsigned long long offset,

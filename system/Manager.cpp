@@ -33,6 +33,18 @@ void* ResolveExport(HMODULE module, const char* name)
     throw WindowsErrorException(signature, line, error);
 }
 
+// The directory a query answers, at most MAX_PATH - 1 units; a failure
+// raises with the caller's signature and line.
+LUnicodeString QueryDirectory(UINT (*query)(char16_t*, UINT), const char* signature, int line)
+{
+    char16_t buffer[MAX_PATH];
+    UINT length = query(buffer, MAX_PATH);
+    if (length == 0) {
+        ThrowLastError(signature, line);
+    }
+    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+}
+
 }  // namespace
 
 Manager::Manager()
@@ -161,22 +173,12 @@ void Manager::RestoreWow64FsRedirection(LPtrRef<Wow64FsRedirectionState> state)
 
 LUnicodeString Manager::GetWindowsDirectoryW()
 {
-    char16_t buffer[MAX_PATH];
-    UINT length = GetWindowsDirectoryU(buffer, MAX_PATH);
-    if (length == 0) {
-        ThrowLastError(L_FUNCSIG, 666);
-    }
-    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    return QueryDirectory(GetWindowsDirectoryU, L_FUNCSIG, 666);
 }
 
 LUnicodeString Manager::GetSystemDirectoryW()
 {
-    char16_t buffer[MAX_PATH];
-    UINT length = GetSystemDirectoryU(buffer, MAX_PATH);
-    if (length == 0) {
-        ThrowLastError(L_FUNCSIG, 674);
-    }
-    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    return QueryDirectory(GetSystemDirectoryU, L_FUNCSIG, 674);
 }
 
 LUnicodeString Manager::AppendBackslash(LUnicodeString path)

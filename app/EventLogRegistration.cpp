@@ -5,18 +5,18 @@
 #include "app/ExitCodes.h"
 #include "base/LBuffer.h"
 #include "base/SharedNames.h"
+#include "system/LogSource.h"
 #include "system/RegistryKey.h"
 
 using LCommon::System::RegistryKey;
+using LCommon::System::Log::Source;
 
 namespace {
 
 const DWORD kTypesMask = 0x7;  // error, warning, information
-const char16_t kEventMessageFile[] = u"EventMessageFile";
-const char16_t kTypesSupported[] = u"TypesSupported";
 
 // The host application's event source, in the Application log.
-const char16_t kSourcesKey[] = QM_UTF16(QM_EVENT_LOG_KEY) u"\\Application\\";
+const char16_t kLogName[] = u"Application";
 const char16_t kProductName[] = QM_UTF16(QM_PRODUCT_NAME);
 const char16_t kFallbackSourceName[] = u"Protected Application";
 
@@ -25,7 +25,7 @@ const char16_t kFallbackSourceName[] = u"Protected Application";
 // not be overwritten then. An odd last byte is no character and is dropped.
 LUnicodeString ReadMessageFiles(RegistryKey& key)
 {
-    LPtrRef<RegistryKey::Value> value = key.GetValue(kEventMessageFile, LPtrRef<RegistryKey::Value>());
+    LPtrRef<RegistryKey::Value> value = key.GetValue(Source::kEventMessageFileValue, LPtrRef<RegistryKey::Value>());
     return value ? value->GetText() : LUnicodeString();
 }
 
@@ -36,7 +36,7 @@ bool ReadTypesSupported(RegistryKey& key, DWORD& types)
 {
     LPtrRef<RegistryKey::Value> value;
     try {
-        value = key.GetValue(kTypesSupported);
+        value = key.GetValue(Source::kTypesSupportedValue);
     } catch (const RegistryKey::Exception&) {
         return false;
     }
@@ -65,7 +65,7 @@ void WriteRegistration(RegistryKey& key, const LUnicodeString& messageFilePath)
         files.Append(messageFilePath);
     }
     if (write) {
-        key.SetExpandStringValue(kEventMessageFile, files);
+        key.SetExpandStringValue(Source::kEventMessageFileValue, files);
     }
 
     DWORD types = 0;
@@ -76,7 +76,7 @@ void WriteRegistration(RegistryKey& key, const LUnicodeString& messageFilePath)
     } else {
         types |= kTypesMask;
     }
-    key.SetValue(kTypesSupported, RegistryKey::Value::CreateInt32(types));
+    key.SetValue(Source::kTypesSupportedValue, RegistryKey::Value::CreateInt32(types));
 }
 
 }  // namespace
@@ -87,10 +87,10 @@ int RegisterEventLogSource(LUnicodeString messageFilePath)
     if (sourceName.Length() == 0) {
         sourceName = LUnicodeString(kFallbackSourceName);
     }
-    LUnicodeString keyPath(kSourcesKey);
-    keyPath.Append(sourceName);
     try {
-        LPtrRef<RegistryKey> key = RegistryKey::GetLocalMachine()->Create(keyPath, RegistryKey::AccessReadWrite);
+        // Created with the log (and the event-log key) where missing.
+        LPtrRef<RegistryKey> key =
+            RegistryKey::GetLocalMachine()->Create(Source::KeyPath(kLogName, sourceName), RegistryKey::AccessReadWrite);
         // Values written before a failure stay written.
         WriteRegistration(*key, messageFilePath);
         return ExitCode::Success;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/Assert.h"
+#include "base/EnumTable.h"
 #include "system/FileFronts.h"
 
 namespace LCommon {
@@ -16,25 +16,17 @@ const DWORD kProtection[] = {PAGE_READONLY, PAGE_READWRITE, PAGE_WRITECOPY, PAGE
                              PAGE_EXECUTE_READWRITE};
 const File::AccessType kFileAccess[] = {File::Read, File::ReadWrite, File::ReadWrite, File::ReadExecute,
                                         File::ReadWriteExecute};
-const unsigned int kAccessTypes = sizeof(kProtection) / sizeof(kProtection[0]);
-
-DWORD Protection(FileMapping::AccessType access)
-{
-    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
-    return kProtection[access];
-}
 
 }  // namespace
 
 File::AccessType FileMapping::ToFileAccess(AccessType access)
 {
-    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
-    return kFileAccess[access];
+    return EnumTableEntry(kFileAccess, access);
 }
 
 FileMapping::FileMapping(LPtrRef<File> file, AccessType access, unsigned long long size) : m_file(file)
 {
-    DWORD protection = Protection(access);
+    DWORD protection = EnumTableEntry(kProtection, access);
     HANDLE mapping = CreateFileMappingU(m_file->GetHandle()->Get(), protection, static_cast<DWORD>(size >> 32),
                                         static_cast<DWORD>(size), nullptr);
     if (!mapping) {

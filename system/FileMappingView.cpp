@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Assert.h"
+#include "base/EnumTable.h"
 
 namespace LCommon {
 namespace System {
@@ -13,27 +14,19 @@ namespace {
 const DWORD kDesiredAccess[] = {FILE_MAP_READ, FILE_MAP_WRITE, FILE_MAP_COPY, FILE_MAP_EXECUTE, FILE_MAP_EXECUTE};
 const FileMapping::AccessType kMappingAccess[] = {FileMapping::Read, FileMapping::ReadWrite, FileMapping::WriteCopy,
                                                   FileMapping::ExecuteRead, FileMapping::ExecuteReadWrite};
-const unsigned int kAccessTypes = sizeof(kDesiredAccess) / sizeof(kDesiredAccess[0]);
-
-DWORD DesiredAccess(FileMappingView::AccessType access)
-{
-    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
-    return kDesiredAccess[access];
-}
 
 }  // namespace
 
 FileMapping::AccessType FileMappingView::ToMappingAccess(AccessType access)
 {
-    L_CHECK_TEXT(static_cast<unsigned int>(access) < kAccessTypes, "Unreachable point");
-    return kMappingAccess[access];
+    return EnumTableEntry(kMappingAccess, access);
 }
 
 FileMappingView::FileMappingView(LPtrRef<FileMapping> mapping, AccessType access, unsigned long long offset,
                                  unsigned int size)
     : m_mapping(mapping), m_base(nullptr)
 {
-    DWORD desired = DesiredAccess(access);
+    DWORD desired = EnumTableEntry(kDesiredAccess, access);
     m_base = MapViewOfFile(m_mapping->GetHandle()->Get(), desired, static_cast<DWORD>(offset >> 32),
                            static_cast<DWORD>(offset), size);
     if (!m_base) {

@@ -33,6 +33,16 @@ public:
     L_EXCEPTION_CLASS(InvalidConfigException, Exception);
     L_EXCEPTION_CLASS(AccessDeniedException, Exception);
 
+    // The names of a source's settings in its key.
+    static constexpr const char16_t* kCategoryCountValue = u"CategoryCount";
+    static constexpr const char16_t* kTypesSupportedValue = u"TypesSupported";
+    static constexpr const char16_t* kCategoryMessageFileValue = u"CategoryMessageFile";
+    static constexpr const char16_t* kEventMessageFileValue = u"EventMessageFile";
+    static constexpr const char16_t* kParameterMessageFileValue = u"ParameterMessageFile";
+
+    // The source's key below HKLM.
+    static LUnicodeString KeyPath(const LUnicodeString& log, const LUnicodeString& source);
+
     // Opens an existing source for reading.
     Source(LUnicodeString log, LUnicodeString source);
 

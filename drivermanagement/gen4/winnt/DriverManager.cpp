@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "drivermanagement/gen4/TypeGuid.h"
-#include "drivermanagement/gen4/winnt/ComponentLogSource.h"
 #include "drivermanagement/gen4/winnt/DriverDevice.h"
 #include "drivermanagement/gen4/winnt/DriverName.h"
 
@@ -23,7 +22,7 @@ DriverManager::DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> l
 {
     m_parts->AddObject(LPtrRef<BaseObject>(new TypeGuid(name, typeIdentifier)));
     m_parts->AddObject(
-        LPtrRef<BaseObject>(new ComponentLogSource(u"System", name, DriverName::EventMessageFile(name))));
+        LPtrRef<BaseObject>(new BaseLogSource(u"System", name, DriverName::EventMessageFile(name))));
 }
 
 DriverManager::~DriverManager() = default;

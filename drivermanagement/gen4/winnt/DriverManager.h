@@ -9,6 +9,7 @@
 #include "base/LPtrRef.h"
 #include "base/LUnicodeString.h"
 #include "drivermanagement/BaseLegacyDriver.h"
+#include "drivermanagement/BaseLogSource.h"
 #include "drivermanagement/BaseOpenable.h"
 #include "drivermanagement/BasePeModuleContainer.h"
 

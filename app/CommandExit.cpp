@@ -33,7 +33,7 @@ struct CommandRow {
 // detach have none but success. Access denied (Windows error 5) is
 // AccessDenied in every command.
 const CommandRow kCommands[] = {
-    // command                 reboot conflict os     safe boot  results, by value
+    // command                 reboot conflict os     safe   count  results, by value
     {DriverCommand::Install,   true,  true,  true,  true,  5, {Success, RebootNeeded, Success, RebootNeeded, Success}},
     {DriverCommand::Uninstall, false, true,  false, false, 6,
      {Success, RebootNeeded, PartlyRemoved, PartlyRemovedRebootNeeded, PartlyRemoved, Success}},

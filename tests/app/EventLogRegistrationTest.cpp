@@ -112,6 +112,21 @@ TEST_F(EventLogRegistrationTest, TheTypeBitsAreAddedToWhatIsThere)
     EXPECT_EQ(15u, Types());
 }
 
+// Whatever its type, a value of up to four bytes is read as a little-endian
+// number; a longer one counts as no setting and is replaced.
+TEST_F(EventLogRegistrationTest, ATypesValueOfAnotherFormIsReadByItsBytes)
+{
+    auto key = machine.registry.CreateKey(u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSourceKey));
+    key->SetValue(u"TypesSupported", REG_BINARY, std::vector<BYTE>{0x08, 0x00});
+    EXPECT_EQ(0, Register());
+    EXPECT_EQ(15u, Types());
+
+    key = machine.registry.CreateKey(u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSourceKey));
+    key->SetValue(u"TypesSupported", REG_BINARY, std::vector<BYTE>{0x08, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(0, Register());
+    EXPECT_EQ(7u, Types());
+}
+
 TEST_F(EventLogRegistrationTest, RegistryFailuresAnswer0xC0000001)
 {
     machine.facts.isAdministrator = false;

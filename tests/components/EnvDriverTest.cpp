@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "ComponentTestSupport.h"
-#include "drivermanagement/gen4/winnt/envdriver03/LifeTime.h"
+#include "drivermanagement/gen4/winnt/DriverLifeTime.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Manager.h"
 #include "system/File.h"
 
@@ -18,6 +18,7 @@ using LCommon::System::File;
 using TestSupport::PackVersion;
 using namespace ComponentTest;
 namespace Env = DriverManagement::Gen4::WinNT::EnvDriver03;
+using DriverManagement::Gen4::WinNT::DriverLifeTime;
 
 namespace {
 
@@ -29,7 +30,7 @@ class EnvDriverTest : public Fixture {
 protected:
     LPtrRef<Env::Manager> Make(unsigned int major = 3, unsigned int minor = 1)
     {
-        LPtrRef<DriverManagement::BaseLifeTime> life(new Env::LifeTime(kEnvName, kUnique, kHolder));
+        LPtrRef<DriverManagement::BaseLifeTime> life(new DriverLifeTime(kEnvName, kUnique, kHolder));
         return LPtrRef<Env::Manager>(
             new Env::Manager(kEnvName, kProduct, Carrying(StandinImage("tv8ohrxe.sys"), major, minor), life));
     }

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "ComponentTestSupport.h"
-#include "drivermanagement/gen4/winnt/syncdriver07/LifeTime.h"
+#include "drivermanagement/gen4/winnt/DriverLifeTime.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Manager.h"
 #include "system/File.h"
 
@@ -16,6 +16,7 @@ using DriverManagement::InstallResult;
 using LCommon::System::File;
 using namespace ComponentTest;
 namespace Sync = DriverManagement::Gen4::WinNT::SyncDriver07;
+using DriverManagement::Gen4::WinNT::DriverLifeTime;
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     // The build's signed 7.5 image, checked in mode 2 as the installer does.
     LPtrRef<Sync::Manager> Make(unsigned int major = 7, unsigned int minor = 5)
     {
-        LPtrRef<DriverManagement::BaseLifeTime> life(new Sync::LifeTime(kSyncName, kUnique, kHolder));
+        LPtrRef<DriverManagement::BaseLifeTime> life(new DriverLifeTime(kSyncName, kUnique, kHolder));
         return LPtrRef<Sync::Manager>(
             new Sync::Manager(kSyncName, kProduct, Carrying(StandinImage("tg5ohrxe.sys"), major, minor), life, 2));
     }

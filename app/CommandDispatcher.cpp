@@ -2,6 +2,7 @@
 
 #include "app/DriverInstaller.h"
 #include "app/EventLogRegistration.h"
+#include "app/ExitCodes.h"
 #include "app/MessageFilePath.h"
 #include "base/LUnicodeStringArray.h"
 #include "system/Manager.h"
@@ -44,19 +45,19 @@ int RunDispatcher()
     LCommon::System::Manager& manager = LCommon::System::Manager::Instance();
     LUnicodeStringArray arguments = manager.GetProgramArguments();
     if (arguments.Length() < 2 || arguments[1].Length() == 0) {
-        return kExitBadUsage;
+        return ExitCode::BadUsage;
     }
     for (const CommandEntry& entry : kCommands) {
         if (!IsCommandWord(arguments[1], entry.word)) {
             continue;
         }
         if (arguments.Length() != 2) {
-            return kExitBadUsage;
+            return ExitCode::BadUsage;
         }
         if (entry.command) {
             return RunDriverCommand(entry.command);
         }
         return RegisterEventLogSource(BuildMessageFilePath());
     }
-    return kExitBadUsage;
+    return ExitCode::BadUsage;
 }

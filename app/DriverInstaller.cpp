@@ -1,49 +1,28 @@
 #include "app/DriverInstaller.h"
 
 #include "app/Accumulation.h"
+#include "app/CommandExit.h"
 #include "base/Assert.h"
-#include "base/SystemErrorException.h"
 #include "drivermanagement/BaseObject.h"
 #include "system/Manager.h"
 #include "system/Wow64FsRedirectionDisabler.h"
 
 using DriverManagement::BaseObject;
-using DriverManagement::InstallResult;
-using DriverManagement::RemoveResult;
-using DriverManagement::UninstallResult;
 using LCommon::System::Manager;
-using LCommon::System::WindowsErrorException;
 using LCommon::System::Wow64FsRedirectionDisabler;
 
 namespace {
 
-DriverInstaller* g_instance = nullptr;
-
-const int kExitReboot = -100;
-const int kExitPartlyRemovedReboot = -101;
-const int kExitPartlyRemoved = -1;
-const int kExitFailure = -200;
-const int kExitIncompatibleOs = -202;
-const int kExitAccessDenied = -203;
-const int kExitUsageConflict = -204;
-const int kExitNotSafeBootService = -205;
-
-// The Windows-error clause shared by every command: access denied is a quiet
-// answer, any other code is reported and becomes the exit code itself.
-int WindowsErrorExitCode(const WindowsErrorException& error)
+// Runs an operation of the component set with the file-system redirection
+// of a 32-bit process on 64-bit Windows turned off, and answers its result
+// as the value the exit-code table reads.
+template <class Operation>
+unsigned int WithoutRedirection(Operation operation)
 {
-    unsigned int code = error.GetWindowsError();
-    if (code == ERROR_ACCESS_DENIED) {
-        return kExitAccessDenied;
-    }
-    DriverInstaller::ShowFatalError(&error);
-    return static_cast<int>(code);
-}
-
-int ReportedFailure(const LBaseException& exception)
-{
-    DriverInstaller::ShowFatalError(&exception);
-    return kExitFailure;
+    Wow64FsRedirectionDisabler guard;
+    const auto result = operation();
+    guard.Restore();
+    return static_cast<unsigned int>(result);
 }
 
 // Platform codes of the payload overlay.
@@ -64,25 +43,6 @@ unsigned int PayloadPlatform(Manager::MachineType machine)
 }
 
 }  // namespace
-
-void DriverInstaller::CreateInstance()
-{
-    L_CHECK(g_instance == 0);
-    g_instance = new DriverInstaller();
-}
-
-DriverInstaller& DriverInstaller::Instance()
-{
-    L_CHECK(g_instance != 0);
-    return *g_instance;
-}
-
-void DriverInstaller::DeleteInstance()
-{
-    L_CHECK(g_instance != 0);
-    delete g_instance;
-    g_instance = nullptr;
-}
 
 DriverInstaller::DriverInstaller()
 {
@@ -108,122 +68,38 @@ DriverInstaller::~DriverInstaller()
 
 int DriverInstaller::Install()
 {
-    try {
+    return RunForExitCode(DriverCommand::Install, [this] {
         CheckPlatform();
-        InstallResult result;
-        {
-            Wow64FsRedirectionDisabler guard;
-            result = m_composite->Install(1);
-            guard.Restore();
-        }
-        switch (result) {
-        case InstallResult::Installed:
-        case InstallResult::Updated:
-        case InstallResult::AlreadyUpToDate:
-            return 0;
-        case InstallResult::InstalledNeedReboot:
-        case InstallResult::UpdatedNeedReboot:
-            return kExitReboot;
-        default:
-            L_UNREACHABLE();
-        }
-    } catch (const BaseObject::NeedRebootImmediatelyException&) {
-        return kExitReboot;
-    } catch (const BaseObject::UsageConflictException&) {
-        return kExitUsageConflict;
-    } catch (const BaseObject::IncompatibleOsException&) {
-        return kExitIncompatibleOs;
-    } catch (const DriverManagement::BaseException& exception) {
-        return ReportedFailure(exception);
-    } catch (const WindowsErrorException& error) {
-        if (error.GetWindowsError() == ERROR_NOT_SAFEBOOT_SERVICE) {
-            return kExitNotSafeBootService;
-        }
-        return WindowsErrorExitCode(error);
-    }
+        return WithoutRedirection([this] { return m_composite->Install(1); });
+    });
 }
 
 int DriverInstaller::Uninstall()
 {
-    try {
-        UninstallResult result;
-        {
-            Wow64FsRedirectionDisabler guard;
-            result = m_composite->Uninstall(1);
-            guard.Restore();
-        }
-        switch (result) {
-        case UninstallResult::Removed:
-        case UninstallResult::NotInstalled:
-            return 0;
-        case UninstallResult::RemovedNeedReboot:
-            return kExitReboot;
-        case UninstallResult::PartlyRemoved:
-        case UninstallResult::StillReferenced:
-            return kExitPartlyRemoved;
-        case UninstallResult::PartlyRemovedNeedReboot:
-            return kExitPartlyRemovedReboot;
-        default:
-            L_UNREACHABLE();
-        }
-    } catch (const BaseObject::UsageConflictException&) {
-        return kExitUsageConflict;
-    } catch (const DriverManagement::BaseException& exception) {
-        return ReportedFailure(exception);
-    } catch (const WindowsErrorException& error) {
-        return WindowsErrorExitCode(error);
-    }
+    return RunForExitCode(DriverCommand::Uninstall,
+                          [this] { return WithoutRedirection([this] { return m_composite->Uninstall(1); }); });
 }
 
 int DriverInstaller::Remove()
 {
-    try {
-        RemoveResult result;
-        {
-            Wow64FsRedirectionDisabler guard;
-            result = m_composite->Remove(1);
-            guard.Restore();
-        }
-        switch (result) {
-        case RemoveResult::Removed:
-        case RemoveResult::NotInstalled:
-            return 0;
-        case RemoveResult::RemovedNeedReboot:
-            return kExitReboot;
-        default:
-            L_UNREACHABLE();
-        }
-    } catch (const BaseObject::UsageConflictException&) {
-        return kExitUsageConflict;
-    } catch (const DriverManagement::BaseException& exception) {
-        return ReportedFailure(exception);
-    } catch (const WindowsErrorException& error) {
-        return WindowsErrorExitCode(error);
-    }
+    return RunForExitCode(DriverCommand::Remove,
+                          [this] { return WithoutRedirection([this] { return m_composite->Remove(1); }); });
 }
 
 int DriverInstaller::Attach()
 {
-    try {
+    return RunForExitCode(DriverCommand::Attach, [this] {
         m_composite->AttachReference();
-        return 0;
-    } catch (const DriverManagement::BaseException& exception) {
-        return ReportedFailure(exception);
-    } catch (const WindowsErrorException& error) {
-        return WindowsErrorExitCode(error);
-    }
+        return 0u;
+    });
 }
 
 int DriverInstaller::Detach()
 {
-    try {
+    return RunForExitCode(DriverCommand::Detach, [this] {
         m_composite->DetachReference();
-        return 0;
-    } catch (const DriverManagement::BaseException& exception) {
-        return ReportedFailure(exception);
-    } catch (const WindowsErrorException& error) {
-        return WindowsErrorExitCode(error);
-    }
+        return 0u;
+    });
 }
 
 void DriverInstaller::CheckPlatform()

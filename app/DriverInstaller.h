@@ -4,17 +4,14 @@
 
 #include "base/LObject.h"
 #include "base/LPtrRef.h"
+#include "base/LSingleton.h"
 #include "drivermanagement/BaseIndependedComplexObject.h"
 #include "overlay/OverlayManager.h"
 
 class LBaseException;
 
-class DriverInstaller : public LObject {
+class DriverInstaller : public LObject, public LSingleton<DriverInstaller> {
 public:
-    static void CreateInstance();
-    static DriverInstaller& Instance();
-    static void DeleteInstance();
-
     int Install();
     int Uninstall();
     int Remove();
@@ -33,6 +30,7 @@ public:
     ~DriverInstaller() override;
 
 protected:
+    friend class LSingleton<DriverInstaller>;
     DriverInstaller();
     // Runs the commands on a given component set (the commands' own tests use it).
     explicit DriverInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject> composite);

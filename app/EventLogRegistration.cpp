@@ -2,59 +2,59 @@
 
 #include <windows.h>
 
+#include "app/ExitCodes.h"
 #include "base/LBuffer.h"
-#include "system/RegistryFronts.h"
+#include "base/SharedNames.h"
+#include "system/LogSource.h"
+#include "system/RegistryKey.h"
+
+using LCommon::System::RegistryKey;
+using LCommon::System::Log::Source;
 
 namespace {
 
-const int kRegistryFailure = static_cast<int>(0xC0000001u);
 const DWORD kTypesMask = 0x7;  // error, warning, information
 
-// The host application's event source.
-const char16_t kProductName[] = u"Quillmarsh";
+// The host application's event source, in the Application log.
+const char16_t kLogName[] = u"Application";
+const char16_t kProductName[] = QM_UTF16(QM_PRODUCT_NAME);
 const char16_t kFallbackSourceName[] = u"Protected Application";
 
-// The current list of message files; a missing value is an empty list.
-// False when the value cannot be read: the list must not be overwritten then.
-bool ReadMessageFiles(HKEY key, LUnicodeString& text)
+// The current list of message files, whatever the value's type; a missing
+// value is an empty list. A value that cannot be read raises: the list must
+// not be overwritten then. An odd last byte is no character and is dropped.
+LUnicodeString ReadMessageFiles(RegistryKey& key)
 {
-    text = LUnicodeString();
-    DWORD size = 0;
-    LONG result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, nullptr, &size);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return true;
-    }
-    if (result != ERROR_SUCCESS) {
-        return false;
-    }
-    if (size == 0) {
-        return true;
-    }
-    // The whole value is read; an odd last byte is no character and is dropped.
-    DWORD room = (size + 1) & ~1u;
-    LBuffer data;
-    data.SetSize(room);
-    BYTE* bytes = static_cast<BYTE*>(data.Lock());
-    result = LCommon::System::RegQueryValueExU(key, u"EventMessageFile", nullptr, nullptr, bytes, &room);
-    if (result == ERROR_SUCCESS) {
-        const char16_t* units = reinterpret_cast<const char16_t*>(bytes);
-        unsigned int count = 0;
-        while (count < room / 2 && units[count] != u'\0') {
-            ++count;
-        }
-        text = LUnicodeString(units, count);
-    }
-    data.Unlock();
-    return result == ERROR_SUCCESS;
+    LPtrRef<RegistryKey::Value> value = key.GetValue(Source::kEventMessageFileValue, LPtrRef<RegistryKey::Value>());
+    return value ? value->GetText() : LUnicodeString();
 }
 
-// Registers the path in the open source key; false when a write fails.
-bool WriteRegistration(HKEY key, const LUnicodeString& messageFilePath)
+// The supported event types as stored: a value of any type and at most four
+// bytes reads as a little-endian number; a missing, unreadable or longer one
+// is no setting.
+bool ReadTypesSupported(RegistryKey& key, DWORD& types)
 {
-    LUnicodeString files;
-    if (!ReadMessageFiles(key, files)) {
+    LPtrRef<RegistryKey::Value> value;
+    try {
+        value = key.GetValue(Source::kTypesSupportedValue);
+    } catch (const RegistryKey::Exception&) {
         return false;
     }
+    const LBuffer& data = value->GetData();
+    if (data.Size() > sizeof(types)) {
+        return false;
+    }
+    types = 0;
+    for (unsigned int i = data.Size(); i-- > 0;) {
+        types = (types << 8) | data.Data()[i];
+    }
+    return true;
+}
+
+// Registers the path in the open source key; a failed write raises.
+void WriteRegistration(RegistryKey& key, const LUnicodeString& messageFilePath)
+{
+    LUnicodeString files = ReadMessageFiles(key);
     bool write = true;
     if (files.Length() == 0) {
         files = messageFilePath;
@@ -64,24 +64,19 @@ bool WriteRegistration(HKEY key, const LUnicodeString& messageFilePath)
         files.Append(u';');
         files.Append(messageFilePath);
     }
-    if (write && LCommon::System::RegSetValueExU(key, u"EventMessageFile", 0, REG_EXPAND_SZ,
-                                                 reinterpret_cast<const BYTE*>(files.Data()),
-                                                 (files.Length() + 1) * sizeof(char16_t)) != ERROR_SUCCESS) {
-        return false;
+    if (write) {
+        key.SetExpandStringValue(Source::kEventMessageFileValue, files);
     }
 
     DWORD types = 0;
-    DWORD size = sizeof(types);
-    if (LCommon::System::RegQueryValueExU(key, u"TypesSupported", nullptr, nullptr, reinterpret_cast<BYTE*>(&types),
-                                          &size) != ERROR_SUCCESS) {
+    if (!ReadTypesSupported(key, types)) {
         types = kTypesMask;
     } else if ((types & kTypesMask) == kTypesMask) {
-        return true;
+        return;
     } else {
         types |= kTypesMask;
     }
-    return LCommon::System::RegSetValueExU(key, u"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types),
-                                           sizeof(types)) == ERROR_SUCCESS;
+    key.SetValue(Source::kTypesSupportedValue, RegistryKey::Value::CreateInt32(types));
 }
 
 }  // namespace
@@ -92,15 +87,14 @@ int RegisterEventLogSource(LUnicodeString messageFilePath)
     if (sourceName.Length() == 0) {
         sourceName = LUnicodeString(kFallbackSourceName);
     }
-    LUnicodeString keyPath = LUnicodeString::Format(u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\%1!s!",
-                                                    sourceName.Data());
-    HKEY key = nullptr;
-    if (LCommon::System::RegCreateKeyExU(HKEY_LOCAL_MACHINE, keyPath.Data(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return kRegistryFailure;
+    try {
+        // Created with the log (and the event-log key) where missing.
+        LPtrRef<RegistryKey> key =
+            RegistryKey::GetLocalMachine()->Create(Source::KeyPath(kLogName, sourceName), RegistryKey::AccessReadWrite);
+        // Values written before a failure stay written.
+        WriteRegistration(*key, messageFilePath);
+        return ExitCode::Success;
+    } catch (const RegistryKey::Exception&) {
+        return ExitCode::RegistryFailure;
     }
-    // Values written before a failure stay written.
-    bool written = WriteRegistration(key, messageFilePath);
-    RegCloseKey(key);
-    return written ? 0 : kRegistryFailure;
 }

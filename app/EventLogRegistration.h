@@ -4,5 +4,6 @@
 
 #include "base/LUnicodeString.h"
 
-// 0 on success, 0xC0000001 when a registry operation fails.
+// ExitCode::Success, or ExitCode::RegistryFailure (0xC0000001) when a
+// registry operation fails.
 int RegisterEventLogSource(LUnicodeString messageFilePath);

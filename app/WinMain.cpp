@@ -1,8 +1,9 @@
 // The process entry: starts the library, runs the one command, and turns any
-// escaped exception of the system into -200.
+// escaped exception of the system into ExitCode::Failure.
 #include <windows.h>
 
 #include "app/CommandDispatcher.h"
+#include "app/ExitCodes.h"
 #include "base/LBaseException.h"
 #include "system/Library.h"
 
@@ -21,6 +22,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             LibraryTerminate();
             libraryStarted = false;
         }
-        return -200;
+        return ExitCode::Failure;
     }
 }

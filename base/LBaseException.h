@@ -48,6 +48,16 @@ private:
 #define L_EXCEPTION_CLONE(Class) \
     LBaseException* Clone() const override { return new Class(*this); }
 
+// Declares an exception class that adds only its type to its base: it takes
+// the base's constructors and clones as itself. `Base` is the base's name as
+// seen from the class, without qualification: L_EXCEPTION_CLASS(X, Exception);
+#define L_EXCEPTION_CLASS(Class, Base) \
+    class Class : public Base {         \
+    public:                             \
+        using Base::Base;               \
+        L_EXCEPTION_CLONE(Class)        \
+    }
+
 // Records that an exception passed through the given function; the caller
 // then rethrows the same object.
 void AddTrace(LBaseException& exception, const char* signature, int line);

@@ -40,10 +40,6 @@ public:
 };
 
 // The payload entry cannot be the file (too short, for example).
-class BaseBinaryContainer::InvalidBinaryException : public BaseBinaryContainer::Exception {
-public:
-    InvalidBinaryException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(InvalidBinaryException)
-};
+L_EXCEPTION_CLASS(BaseBinaryContainer::InvalidBinaryException, Exception);
 
 }  // namespace DriverManagement

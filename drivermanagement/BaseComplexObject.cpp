@@ -15,6 +15,7 @@ unsigned int BaseComplexObject::AddObject(LPtrRef<BaseObject> object)
 
 unsigned int BaseComplexObject::EveryMember(Query query)
 {
+    L_CHECK(m_objects.Length() != 0);
     for (unsigned int i = 0; i < m_objects.Length(); ++i) {
         if (((*m_objects[i]).*query)() == 0) {
             return 0;
@@ -25,6 +26,7 @@ unsigned int BaseComplexObject::EveryMember(Query query)
 
 unsigned int BaseComplexObject::AnyMember(Query query)
 {
+    L_CHECK(m_objects.Length() != 0);
     for (unsigned int i = 0; i < m_objects.Length(); ++i) {
         if (((*m_objects[i]).*query)() != 0) {
             return 1;
@@ -35,37 +37,31 @@ unsigned int BaseComplexObject::AnyMember(Query query)
 
 unsigned int BaseComplexObject::IsActiveMeet()
 {
-    L_CHECK(m_objects.Length() != 0);
     return EveryMember(&BaseObject::IsActiveMeet);
 }
 
 unsigned int BaseComplexObject::IsInstalled()
 {
-    L_CHECK(m_objects.Length() != 0);
     return AnyMember(&BaseObject::IsInstalled);
 }
 
 unsigned int BaseComplexObject::IsInstalledUpToDate()
 {
-    L_CHECK(m_objects.Length() != 0);
     return EveryMember(&BaseObject::IsInstalledUpToDate);
 }
 
 unsigned int BaseComplexObject::IsExpired()
 {
-    L_CHECK(m_objects.Length() != 0);
     return EveryMember(&BaseObject::IsExpired);
 }
 
 unsigned int BaseComplexObject::IsReferenceAttached()
 {
-    L_CHECK(m_objects.Length() != 0);
     return EveryMember(&BaseObject::IsReferenceAttached);
 }
 
 unsigned int BaseComplexObject::IsThereReferenceToDetach()
 {
-    L_CHECK(m_objects.Length() != 0);
     return AnyMember(&BaseObject::IsThereReferenceToDetach);
 }
 

@@ -32,6 +32,7 @@ protected:
 
 private:
     typedef unsigned int (BaseObject::*Query)();
+    // Both fail a check on a composite without members.
     // 0 at the first member answering 0 (later members are not asked), else 1.
     unsigned int EveryMember(Query query);
     // 1 at the first member answering nonzero (later members are not asked), else 0.

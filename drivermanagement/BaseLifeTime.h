@@ -33,18 +33,10 @@ protected:
 };
 
 // The driver the record belongs to is not registered (no service key).
-class BaseLifeTime::ObjectNotFoundException : public BaseException {
-public:
-    ObjectNotFoundException(const char* signature, int line) : BaseException(signature, line) {}
-    L_EXCEPTION_CLONE(ObjectNotFoundException)
-};
+L_EXCEPTION_CLASS(BaseLifeTime::ObjectNotFoundException, BaseException);
 
 // Detach ended without error, yet the holder's record is still there (a read
 // on the way failed as "not found"): reported rather than answered as done.
-class BaseLifeTime::ReferenceUnchangedException : public BaseException {
-public:
-    ReferenceUnchangedException(const char* signature, int line) : BaseException(signature, line) {}
-    L_EXCEPTION_CLONE(ReferenceUnchangedException)
-};
+L_EXCEPTION_CLASS(BaseLifeTime::ReferenceUnchangedException, BaseException);
 
 }  // namespace DriverManagement

@@ -8,6 +8,9 @@ using LCommon::System::Log::Source;
 
 namespace {
 
+// Error, warning and information.
+const unsigned int kAllEventTypes = 7;
+
 // A setting the source has must equal the wanted one; a wanted zero means
 // "not set", so any registered value is then a mismatch.
 template <class Value, class Query>
@@ -33,6 +36,11 @@ BaseLogSource::BaseLogSource(LUnicodeString logName, LUnicodeString sourceName, 
       m_categoryMessageFile(categoryMessageFile),
       m_eventMessageFile(eventMessageFile),
       m_parameterMessageFile(parameterMessageFile)
+{
+}
+
+BaseLogSource::BaseLogSource(LUnicodeString logName, LUnicodeString sourceName, LUnicodeString eventMessageFile)
+    : BaseLogSource(logName, sourceName, 0, kAllEventTypes, LUnicodeString(), eventMessageFile, LUnicodeString())
 {
 }
 

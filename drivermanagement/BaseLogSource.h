@@ -13,6 +13,9 @@ public:
     BaseLogSource(LUnicodeString logName, LUnicodeString sourceName, unsigned int categoryCount,
                   unsigned int typesSupported, LUnicodeString categoryMessageFile, LUnicodeString eventMessageFile,
                   LUnicodeString parameterMessageFile);
+    // A source of error, warning and information events without categories,
+    // its messages in one file: how the components register theirs.
+    BaseLogSource(LUnicodeString logName, LUnicodeString sourceName, LUnicodeString eventMessageFile);
 
     unsigned int IsInstalled() override;
     // A source whose settings cannot be read counts as current.

@@ -56,38 +56,18 @@ protected:
     ~BaseObject() override;
 };
 
-class BaseObject::Exception : public BaseException {
-public:
-    Exception(const char* signature, int line) : BaseException(signature, line) {}
-    L_EXCEPTION_CLONE(Exception)
-};
+L_EXCEPTION_CLASS(BaseObject::Exception, BaseException);
 
 // The operating system cannot host the object.
-class BaseObject::IncompatibleOsException : public BaseObject::Exception {
-public:
-    IncompatibleOsException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(IncompatibleOsException)
-};
+L_EXCEPTION_CLASS(BaseObject::IncompatibleOsException, Exception);
 
 // The system must restart before the operation can be done at all.
-class BaseObject::NeedRebootImmediatelyException : public BaseObject::Exception {
-public:
-    NeedRebootImmediatelyException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(NeedRebootImmediatelyException)
-};
+L_EXCEPTION_CLASS(BaseObject::NeedRebootImmediatelyException, Exception);
 
 // The object is in use and cannot be stopped or replaced now.
-class BaseObject::UsageConflictException : public BaseObject::Exception {
-public:
-    UsageConflictException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(UsageConflictException)
-};
+L_EXCEPTION_CLASS(BaseObject::UsageConflictException, Exception);
 
 // A driver cannot be driven while the system runs in safe mode.
-class BaseObject::SafeModeDetectedException : public BaseObject::Exception {
-public:
-    SafeModeDetectedException(const char* signature, int line) : Exception(signature, line) {}
-    L_EXCEPTION_CLONE(SafeModeDetectedException)
-};
+L_EXCEPTION_CLASS(BaseObject::SafeModeDetectedException, Exception);
 
 }  // namespace DriverManagement

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Assert.h"
+#include "drivermanagement/ServiceKey.h"
 #include "system/Environment.h"
 #include "system/RegistryKey.h"
 #include "system/ServiceControlConfig.h"
@@ -18,7 +19,6 @@ using LCommon::System::ServiceControl::Service;
 
 namespace {
 
-const char16_t kServicesKey[] = u"System\\CurrentControlSet\\Services\\";
 const char16_t kWow64Value[] = u"WOW64";
 // The mark of a registration this installer created (REG_DWORD 1).
 const char16_t kCreatedValue[] = u"InstallerCreated";
@@ -144,9 +144,7 @@ BaseServiceRegistration::~BaseServiceRegistration() = default;
 
 LUnicodeString BaseServiceRegistration::GetRegistryKeyPath() const
 {
-    LUnicodeString path(kServicesKey);
-    path.Append(m_name);
-    return path;
+    return ServiceKey::Path(m_name);
 }
 
 LUnicodeString BaseServiceRegistration::NormalizeImagePath(const LUnicodeString& imagePath) const
@@ -233,13 +231,8 @@ unsigned int BaseServiceRegistration::IsInstalledUpToDate()
 
 unsigned int BaseServiceRegistration::IsCreatedByInstaller()
 {
-    LPtrRef<RegistryKey::Value> value;
-    try {
-        value = RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessRead)->GetValue(kCreatedValue);
-    } catch (const RegistryKey::NotFoundException&) {
-        return 0;
-    }
-    return value->GetType() == REG_DWORD && value->GetData().Size() >= 4 && value->GetInt32Data() == 1 ? 1 : 0;
+    LPtrRef<RegistryKey::Value> value = ServiceKey::FindValue(GetRegistryKeyPath(), kCreatedValue);
+    return value && value->GetType() == REG_DWORD && value->GetData().Size() >= 4 && value->GetInt32Data() == 1 ? 1 : 0;
 }
 
 InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "base/Assert.h"
+#include "base/SharedNames.h"
 #include "base/SystemErrorException.h"
+#include "drivermanagement/ServiceKey.h"
 #include "system/File.h"
 #include "system/SystemFronts.h"
 #include "system/Manager.h"
@@ -18,17 +20,16 @@ using LCommon::System::RegistryKey;
 
 namespace {
 
-const char16_t kLifeTimeKey[] = u"LifeTime";
-const char16_t kAutoValue[] = u"Auto";
-const char16_t kModeValue[] = u"Mode";
-const char16_t kFileValue[] = u"File";
-const char16_t kTimeValue[] = u"Time";
+const char16_t kLifeTimeKey[] = QM_UTF16(QM_LIFETIME_KEY);
+const char16_t kAutoValue[] = QM_UTF16(QM_LIFETIME_AUTO);
+const char16_t kModeValue[] = QM_UTF16(QM_HOLDER_MODE);
+const char16_t kFileValue[] = QM_UTF16(QM_HOLDER_FILE);
+const char16_t kTimeValue[] = QM_UTF16(QM_HOLDER_TIME);
 
-const uint32_t kFileBound = 0;
-const uint32_t kTimeBound = 1;
+const uint32_t kFileBound = QM_HOLDER_BOUND_TO_FILE;
+const uint32_t kTimeBound = QM_HOLDER_BOUND_TO_TIME;
 
-// 30 days in file-time units (100 ns).
-const unsigned long long kTimeBoundLife = 25920000000000ull;
+const unsigned long long kTimeBoundLife = QM_HOLDER_TIME_LIFE;
 
 // Values of the wrong type or size read as absent: they never make an
 // operation fail.
@@ -140,11 +141,10 @@ bool IsStaleHolder(RegistryKey& lifeTime, const LUnicodeString& name)
 }  // namespace
 
 GenericLifeTime::GenericLifeTime(LUnicodeString serviceName, LUnicodeString unique, LUnicodeString filePathName)
-    : m_keyPath(u"System\\CurrentControlSet\\Services\\"), m_unique(unique), m_filePathName(filePathName)
+    : m_keyPath(ServiceKey::Path(serviceName)), m_unique(unique), m_filePathName(filePathName)
 {
     // Without a name the path would lead to the Services key itself.
     L_CHECK(serviceName.Length() != 0);
-    m_keyPath.Append(serviceName);
     // The 9x family has no DOS-device query; the install command refuses
     // those systems, and building the components must not fail before it.
     if (m_filePathName.Length() != 0 && LCommon::System::AreWideFunctionsAvailable()) {

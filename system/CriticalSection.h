@@ -11,11 +11,7 @@ namespace System {
 
 class CriticalSection : public LRefObject {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
 
     CriticalSection();
     ~CriticalSection() override;

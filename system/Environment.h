@@ -9,16 +9,8 @@ namespace System {
 
 class Environment {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class VariableNotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(VariableNotFoundException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(VariableNotFoundException, Exception);
 
     // The variable's value, whatever its length. Throws VariableNotFoundException
     // (203) when it does not exist.

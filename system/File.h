@@ -15,76 +15,17 @@ namespace System {
 
 class File : public LRefObject {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        Exception(const char* signature, int line, unsigned int error) : WindowsErrorException(signature, line, error) {}
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class NotFoundException : public Exception {
-    public:
-        NotFoundException(const char* signature, int line, unsigned int error) : Exception(signature, line, error) {}
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
-    class FileNotFoundException : public NotFoundException {
-    public:
-        FileNotFoundException(const char* signature, int line, unsigned int error)
-            : NotFoundException(signature, line, error)
-        {
-        }
-        L_EXCEPTION_CLONE(FileNotFoundException)
-    };
-    class PathNotFoundException : public NotFoundException {
-    public:
-        PathNotFoundException(const char* signature, int line, unsigned int error)
-            : NotFoundException(signature, line, error)
-        {
-        }
-        L_EXCEPTION_CLONE(PathNotFoundException)
-    };
-    class InvalidNameException : public Exception {
-    public:
-        InvalidNameException(const char* signature, int line, unsigned int error) : Exception(signature, line, error) {}
-        L_EXCEPTION_CLONE(InvalidNameException)
-    };
-    class InvalidFileNameException : public InvalidNameException {
-    public:
-        InvalidFileNameException(const char* signature, int line, unsigned int error)
-            : InvalidNameException(signature, line, error)
-        {
-        }
-        L_EXCEPTION_CLONE(InvalidFileNameException)
-    };
-    class InvalidPathNameException : public InvalidNameException {
-    public:
-        InvalidPathNameException(const char* signature, int line, unsigned int error)
-            : InvalidNameException(signature, line, error)
-        {
-        }
-        L_EXCEPTION_CLONE(InvalidPathNameException)
-    };
-    class SharingViolationException : public Exception {
-    public:
-        SharingViolationException(const char* signature, int line, unsigned int error)
-            : Exception(signature, line, error)
-        {
-        }
-        L_EXCEPTION_CLONE(SharingViolationException)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        AccessDeniedException(const char* signature, int line, unsigned int error) : Exception(signature, line, error) {}
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
-    class MoreDataException : public Exception {
-    public:
-        MoreDataException(const char* signature, int line, unsigned int error) : Exception(signature, line, error) {}
-        L_EXCEPTION_CLONE(MoreDataException)
-    };
-    class NotSupportedException : public Exception {
-    public:
-        NotSupportedException(const char* signature, int line, unsigned int error) : Exception(signature, line, error) {}
-        L_EXCEPTION_CLONE(NotSupportedException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
+    L_EXCEPTION_CLASS(FileNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(PathNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(InvalidNameException, Exception);
+    L_EXCEPTION_CLASS(InvalidFileNameException, InvalidNameException);
+    L_EXCEPTION_CLASS(InvalidPathNameException, InvalidNameException);
+    L_EXCEPTION_CLASS(SharingViolationException, Exception);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
+    L_EXCEPTION_CLASS(MoreDataException, Exception);
+    L_EXCEPTION_CLASS(NotSupportedException, Exception);
 
     // The desired access when opening.
     enum AccessType { Read = 0, ReadWrite = 1, ReadExecute = 2, ReadWriteExecute = 3 };

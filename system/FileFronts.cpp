@@ -42,6 +42,23 @@ const char* NarrowText(const std::string& text)
     return text.empty() ? nullptr : text.c_str();
 }
 
+// A function of one path (and more arguments after it): the wide one, or
+// the 8-bit one with the path converted; a path without an 8-bit form
+// answers `failure` (with ERROR_INVALID_NAME set).
+template <class Result, class WideFunction, class NarrowFunction, class... Arguments>
+Result WithPath(Result failure, const char16_t* path, WideFunction wide, NarrowFunction narrow,
+                Arguments... arguments)
+{
+    if (AreWideFunctionsAvailable()) {
+        return wide(ApiText(path), arguments...);
+    }
+    std::string text;
+    if (!ToAnsi(path, text)) {
+        return failure;
+    }
+    return narrow(NarrowText(text), arguments...);
+}
+
 }  // namespace
 
 HANDLE CreateFileU(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition,
@@ -102,38 +119,17 @@ HANDLE FindFirstFileU(const char16_t* fileName, WIN32_FIND_DATAW* findData)
 
 DWORD GetFileAttributesU(const char16_t* fileName)
 {
-    if (AreWideFunctionsAvailable()) {
-        return GetFileAttributesW(ApiText(fileName));
-    }
-    std::string narrow;
-    if (!ToAnsi(fileName, narrow)) {
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return GetFileAttributesA(NarrowText(narrow));
+    return WithPath<DWORD>(INVALID_FILE_ATTRIBUTES, fileName, GetFileAttributesW, GetFileAttributesA);
 }
 
 BOOL SetFileAttributesU(const char16_t* fileName, DWORD attributes)
 {
-    if (AreWideFunctionsAvailable()) {
-        return SetFileAttributesW(ApiText(fileName), attributes);
-    }
-    std::string narrow;
-    if (!ToAnsi(fileName, narrow)) {
-        return FALSE;
-    }
-    return SetFileAttributesA(NarrowText(narrow), attributes);
+    return WithPath<BOOL>(FALSE, fileName, SetFileAttributesW, SetFileAttributesA, attributes);
 }
 
 BOOL DeleteFileU(const char16_t* fileName)
 {
-    if (AreWideFunctionsAvailable()) {
-        return DeleteFileW(ApiText(fileName));
-    }
-    std::string narrow;
-    if (!ToAnsi(fileName, narrow)) {
-        return FALSE;
-    }
-    return DeleteFileA(NarrowText(narrow));
+    return WithPath<BOOL>(FALSE, fileName, DeleteFileW, DeleteFileA);
 }
 
 DWORD GetFullPathNameU(const char16_t* fileName, DWORD bufferLength, char16_t* buffer)

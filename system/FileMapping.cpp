@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/Assert.h"
+#include "base/EnumTable.h"
 #include "system/FileFronts.h"
 
 namespace LCommon {
@@ -10,46 +10,23 @@ namespace System {
 
 namespace {
 
-DWORD Protection(FileMapping::AccessType access)
-{
-    switch (access) {
-    case FileMapping::Read:
-        return PAGE_READONLY;
-    case FileMapping::ReadWrite:
-        return PAGE_READWRITE;
-    case FileMapping::WriteCopy:
-        return PAGE_WRITECOPY;
-    case FileMapping::ExecuteRead:
-        return PAGE_EXECUTE_READ;
-    case FileMapping::ExecuteReadWrite:
-        return PAGE_EXECUTE_READWRITE;
-    default:
-        L_UNREACHABLE();
-    }
-}
+// By AccessType: the page protection of the mapping, and the access the
+// file needs for it.
+const DWORD kProtection[] = {PAGE_READONLY, PAGE_READWRITE, PAGE_WRITECOPY, PAGE_EXECUTE_READ,
+                             PAGE_EXECUTE_READWRITE};
+const File::AccessType kFileAccess[] = {File::Read, File::ReadWrite, File::ReadWrite, File::ReadExecute,
+                                        File::ReadWriteExecute};
 
 }  // namespace
 
 File::AccessType FileMapping::ToFileAccess(AccessType access)
 {
-    switch (access) {
-    case Read:
-        return File::Read;
-    case ReadWrite:
-    case WriteCopy:
-        return File::ReadWrite;
-    case ExecuteRead:
-        return File::ReadExecute;
-    case ExecuteReadWrite:
-        return File::ReadWriteExecute;
-    default:
-        L_UNREACHABLE();
-    }
+    return EnumTableEntry(kFileAccess, access);
 }
 
 FileMapping::FileMapping(LPtrRef<File> file, AccessType access, unsigned long long size) : m_file(file)
 {
-    DWORD protection = Protection(access);
+    DWORD protection = EnumTableEntry(kProtection, access);
     HANDLE mapping = CreateFileMappingU(m_file->GetHandle()->Get(), protection, static_cast<DWORD>(size >> 32),
                                         static_cast<DWORD>(size), nullptr);
     if (!mapping) {

@@ -12,11 +12,7 @@ namespace System {
 
 class FileMapping : public LRefObject {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        Exception(const char* signature, int line, unsigned int error) : WindowsErrorException(signature, line, error) {}
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
 
     // Page protection: read-only, read-write, write-copy, execute-read,
     // execute-read-write.

@@ -3,54 +3,30 @@
 #include <windows.h>
 
 #include "base/Assert.h"
+#include "base/EnumTable.h"
 
 namespace LCommon {
 namespace System {
 
 namespace {
 
-DWORD DesiredAccess(FileMappingView::AccessType access)
-{
-    switch (access) {
-    case FileMappingView::Read:
-        return FILE_MAP_READ;
-    case FileMappingView::Write:
-        return FILE_MAP_WRITE;
-    case FileMappingView::Copy:
-        return FILE_MAP_COPY;
-    case FileMappingView::ExecuteRead:
-    case FileMappingView::ExecuteReadWrite:
-        return FILE_MAP_EXECUTE;
-    default:
-        L_UNREACHABLE();
-    }
-}
+// By AccessType: the desired access of the view, and the mapping it needs.
+const DWORD kDesiredAccess[] = {FILE_MAP_READ, FILE_MAP_WRITE, FILE_MAP_COPY, FILE_MAP_EXECUTE, FILE_MAP_EXECUTE};
+const FileMapping::AccessType kMappingAccess[] = {FileMapping::Read, FileMapping::ReadWrite, FileMapping::WriteCopy,
+                                                  FileMapping::ExecuteRead, FileMapping::ExecuteReadWrite};
 
 }  // namespace
 
 FileMapping::AccessType FileMappingView::ToMappingAccess(AccessType access)
 {
-    switch (access) {
-    case Read:
-        return FileMapping::Read;
-    case Write:
-        return FileMapping::ReadWrite;
-    case Copy:
-        return FileMapping::WriteCopy;
-    case ExecuteRead:
-        return FileMapping::ExecuteRead;
-    case ExecuteReadWrite:
-        return FileMapping::ExecuteReadWrite;
-    default:
-        L_UNREACHABLE();
-    }
+    return EnumTableEntry(kMappingAccess, access);
 }
 
 FileMappingView::FileMappingView(LPtrRef<FileMapping> mapping, AccessType access, unsigned long long offset,
                                  unsigned int size)
     : m_mapping(mapping), m_base(nullptr)
 {
-    DWORD desired = DesiredAccess(access);
+    DWORD desired = EnumTableEntry(kDesiredAccess, access);
     m_base = MapViewOfFile(m_mapping->GetHandle()->Get(), desired, static_cast<DWORD>(offset >> 32),
                            static_cast<DWORD>(offset), size);
     if (!m_base) {

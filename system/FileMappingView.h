@@ -11,11 +11,7 @@ namespace System {
 
 class FileMappingView : public LRefObject {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        Exception(const char* signature, int line, unsigned int error) : WindowsErrorException(signature, line, error) {}
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
 
     // Numbered as FileMapping::AccessType: read, write, copy, and execute
     // for the two executable kinds.

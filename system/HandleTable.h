@@ -4,6 +4,7 @@
 
 #include "base/LObject.h"
 #include "base/LPtrRef.h"
+#include "base/LSingleton.h"
 
 namespace LCommon {
 namespace System {
@@ -12,13 +13,9 @@ class CriticalSection;
 
 namespace Gui {
 
-class HandleTable : public LObject {
-public:
-    static void CreateInstance();
-    static HandleTable& Instance();
-    static void DeleteInstance();
-
+class HandleTable : public LObject, public LSingleton<HandleTable> {
 private:
+    friend class LSingleton<HandleTable>;
     HandleTable();
     ~HandleTable() override;
 

@@ -11,11 +11,7 @@
 class LFileMapping : public LObject {
 public:
     // Carries only where it was raised.
-    class Exception : public LBaseException {
-    public:
-        Exception(const char* signature, int line) : LBaseException(signature, line) {}
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, LBaseException);
 
     // Read an existing file; read and write an existing or new file; create
     // the file with the given size.

@@ -1,6 +1,7 @@
 #include "system/LogSource.h"
 
 #include "base/Assert.h"
+#include "base/SharedNames.h"
 
 namespace LCommon {
 namespace System {
@@ -8,12 +9,7 @@ namespace Log {
 
 namespace {
 
-const char16_t kEventlogRoot[] = u"System\\CurrentControlSet\\Services\\Eventlog";
-const char16_t kCategoryCount[] = u"CategoryCount";
-const char16_t kTypesSupported[] = u"TypesSupported";
-const char16_t kCategoryMessageFile[] = u"CategoryMessageFile";
-const char16_t kEventMessageFile[] = u"EventMessageFile";
-const char16_t kParameterMessageFile[] = u"ParameterMessageFile";
+const char16_t kEventlogRoot[] = QM_UTF16(QM_EVENT_LOG_KEY);
 
 // A log or source is one key: an empty name or one with a backslash would
 // reach another key (the log itself, or a key below a source).
@@ -77,6 +73,16 @@ void StoreText(RegistryKey& key, const char16_t* name, const LUnicodeString& tex
 
 }  // namespace
 
+LUnicodeString Source::KeyPath(const LUnicodeString& log, const LUnicodeString& source)
+{
+    LUnicodeString path(kEventlogRoot);
+    path.Append(u'\\');
+    path.Append(log);
+    path.Append(u'\\');
+    path.Append(source);
+    return path;
+}
+
 Source::Source(LUnicodeString log, LUnicodeString source)
 {
     LPtrRef<RegistryKey> root = OpenOrRaise<LoggerNotFoundException>(
@@ -99,11 +105,11 @@ LPtrRef<Source> Source::Create(LUnicodeString log, LUnicodeString source, unsign
     try {
         LPtrRef<RegistryKey> logKey = root->Create(log, RegistryKey::AccessWrite);
         LPtrRef<RegistryKey> sourceKey = logKey->Create(source, RegistryKey::AccessWrite);
-        StoreNumber(*sourceKey, kCategoryCount, categoryCount);
-        StoreNumber(*sourceKey, kTypesSupported, typesSupported);
-        StoreText(*sourceKey, kCategoryMessageFile, categoryMessageFile);
-        StoreText(*sourceKey, kEventMessageFile, eventMessageFile);
-        StoreText(*sourceKey, kParameterMessageFile, parameterMessageFile);
+        StoreNumber(*sourceKey, kCategoryCountValue, categoryCount);
+        StoreNumber(*sourceKey, kTypesSupportedValue, typesSupported);
+        StoreText(*sourceKey, kCategoryMessageFileValue, categoryMessageFile);
+        StoreText(*sourceKey, kEventMessageFileValue, eventMessageFile);
+        StoreText(*sourceKey, kParameterMessageFileValue, parameterMessageFile);
         return LPtrRef<Source>(new Source(sourceKey->Reopen(RegistryKey::AccessRead)));
     } catch (const RegistryKey::AccessDeniedException& failure) {
         RaiseDenied(failure, L_FUNCSIG, __LINE__);
@@ -132,52 +138,52 @@ void Source::Delete(LUnicodeString log, LUnicodeString source)
 
 unsigned int Source::QueryCategoryCount()
 {
-    return QueryNumber(kCategoryCount, L_FUNCSIG, __LINE__);
+    return QueryNumber(kCategoryCountValue, L_FUNCSIG, __LINE__);
 }
 
 unsigned int Source::QueryTypesSupported()
 {
-    return QueryNumber(kTypesSupported, L_FUNCSIG, __LINE__);
+    return QueryNumber(kTypesSupportedValue, L_FUNCSIG, __LINE__);
 }
 
 LUnicodeString Source::QueryCategoryMessageFile()
 {
-    return QueryText(kCategoryMessageFile, L_FUNCSIG, __LINE__);
+    return QueryText(kCategoryMessageFileValue, L_FUNCSIG, __LINE__);
 }
 
 LUnicodeString Source::QueryEventMessageFile()
 {
-    return QueryText(kEventMessageFile, L_FUNCSIG, __LINE__);
+    return QueryText(kEventMessageFileValue, L_FUNCSIG, __LINE__);
 }
 
 LUnicodeString Source::QueryParameterMessageFile()
 {
-    return QueryText(kParameterMessageFile, L_FUNCSIG, __LINE__);
+    return QueryText(kParameterMessageFileValue, L_FUNCSIG, __LINE__);
 }
 
 void Source::ChangeCategoryCount(unsigned int count)
 {
-    ChangeNumber(kCategoryCount, count, L_FUNCSIG, __LINE__);
+    ChangeNumber(kCategoryCountValue, count, L_FUNCSIG, __LINE__);
 }
 
 void Source::ChangeTypesSupported(unsigned int types)
 {
-    ChangeNumber(kTypesSupported, types, L_FUNCSIG, __LINE__);
+    ChangeNumber(kTypesSupportedValue, types, L_FUNCSIG, __LINE__);
 }
 
 void Source::ChangeCategoryMessageFile(LUnicodeString path)
 {
-    ChangeText(kCategoryMessageFile, path, L_FUNCSIG, __LINE__);
+    ChangeText(kCategoryMessageFileValue, path, L_FUNCSIG, __LINE__);
 }
 
 void Source::ChangeEventMessageFile(LUnicodeString path)
 {
-    ChangeText(kEventMessageFile, path, L_FUNCSIG, __LINE__);
+    ChangeText(kEventMessageFileValue, path, L_FUNCSIG, __LINE__);
 }
 
 void Source::ChangeParameterMessageFile(LUnicodeString path)
 {
-    ChangeText(kParameterMessageFile, path, L_FUNCSIG, __LINE__);
+    ChangeText(kParameterMessageFileValue, path, L_FUNCSIG, __LINE__);
 }
 
 // A setting that is missing or denied, as this family tells it.

@@ -1,6 +1,6 @@
 // An event-log source: the registry key under which Windows finds the message
 // files for the events a driver or service writes,
-// HKLM\System\CurrentControlSet\Services\Eventlog\<log>\<source>. Callers
+// HKLM\System\CurrentControlSet\Services\EventLog\<log>\<source>. Callers
 // see a missing log, a missing source, a missing setting or a malformed one
 // as exceptions of the Source::Exception family rather than registry errors.
 #pragma once
@@ -19,51 +19,29 @@ class Source : public LRefObject {
 public:
     // The not-found, config-not-set and access-denied exceptions replace a
     // registry exception: they carry it as their cause, and its code.
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class NotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
     // The "Eventlog" root key is missing.
-    class LoggerNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(LoggerNotFoundException)
-    };
-    class LogNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(LogNotFoundException)
-    };
+    L_EXCEPTION_CLASS(LoggerNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(LogNotFoundException, NotFoundException);
     // A missing source is also a missing log to callers that only ask
     // whether the registration is there.
-    class SourceNotFoundException : public LogNotFoundException {
-    public:
-        using LogNotFoundException::LogNotFoundException;
-        L_EXCEPTION_CLONE(SourceNotFoundException)
-    };
+    L_EXCEPTION_CLASS(SourceNotFoundException, LogNotFoundException);
     // A queried value does not exist.
-    class ConfigNotSetException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(ConfigNotSetException)
-    };
+    L_EXCEPTION_CLASS(ConfigNotSetException, Exception);
     // A queried value has the wrong form (ERROR_DATATYPE_MISMATCH).
-    class InvalidConfigException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(InvalidConfigException)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(InvalidConfigException, Exception);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
+
+    // The names of a source's settings in its key.
+    static constexpr const char16_t* kCategoryCountValue = u"CategoryCount";
+    static constexpr const char16_t* kTypesSupportedValue = u"TypesSupported";
+    static constexpr const char16_t* kCategoryMessageFileValue = u"CategoryMessageFile";
+    static constexpr const char16_t* kEventMessageFileValue = u"EventMessageFile";
+    static constexpr const char16_t* kParameterMessageFileValue = u"ParameterMessageFile";
+
+    // The source's key below HKLM.
+    static LUnicodeString KeyPath(const LUnicodeString& log, const LUnicodeString& source);
 
     // Opens an existing source for reading.
     Source(LUnicodeString log, LUnicodeString source);

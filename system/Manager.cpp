@@ -16,8 +16,6 @@ namespace System {
 
 namespace {
 
-Manager* g_instance = nullptr;
-
 typedef void(WINAPI* GetNativeSystemInfoFunction)(SYSTEM_INFO*);
 typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE, BOOL*);
 typedef BOOL(WINAPI* Wow64DisableFunction)(PVOID*);
@@ -35,25 +33,19 @@ void* ResolveExport(HMODULE module, const char* name)
     throw WindowsErrorException(signature, line, error);
 }
 
+// The directory a query answers, at most MAX_PATH - 1 units; a failure
+// raises with the caller's signature and line.
+LUnicodeString QueryDirectory(UINT (*query)(char16_t*, UINT), const char* signature, int line)
+{
+    char16_t buffer[MAX_PATH];
+    UINT length = query(buffer, MAX_PATH);
+    if (length == 0) {
+        ThrowLastError(signature, line);
+    }
+    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+}
+
 }  // namespace
-
-void Manager::CreateInstance()
-{
-    L_CHECK(g_instance == 0);
-    g_instance = new Manager();
-}
-
-Manager& Manager::Instance()
-{
-    L_CHECK(g_instance != 0);
-    return *g_instance;
-}
-
-void Manager::DeleteInstance()
-{
-    delete g_instance;
-    g_instance = nullptr;
-}
 
 Manager::Manager()
     : m_notNt(0),
@@ -181,22 +173,12 @@ void Manager::RestoreWow64FsRedirection(LPtrRef<Wow64FsRedirectionState> state)
 
 LUnicodeString Manager::GetWindowsDirectoryW()
 {
-    char16_t buffer[MAX_PATH];
-    UINT length = GetWindowsDirectoryU(buffer, MAX_PATH);
-    if (length == 0) {
-        ThrowLastError(L_FUNCSIG, 666);
-    }
-    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    return QueryDirectory(GetWindowsDirectoryU, L_FUNCSIG, 666);
 }
 
 LUnicodeString Manager::GetSystemDirectoryW()
 {
-    char16_t buffer[MAX_PATH];
-    UINT length = GetSystemDirectoryU(buffer, MAX_PATH);
-    if (length == 0) {
-        ThrowLastError(L_FUNCSIG, 674);
-    }
-    return LUnicodeString(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    return QueryDirectory(GetSystemDirectoryU, L_FUNCSIG, 674);
 }
 
 LUnicodeString Manager::AppendBackslash(LUnicodeString path)

@@ -4,6 +4,7 @@
 
 #include "base/LObject.h"
 #include "base/LPtrRef.h"
+#include "base/LSingleton.h"
 #include "base/LUnicodeString.h"
 #include "base/LUnicodeStringArray.h"
 #include "system/Wow64FsRedirectionState.h"
@@ -11,13 +12,13 @@
 namespace LCommon {
 namespace System {
 
-class Manager : public LObject {
+class Manager : public LObject, public LSingleton<Manager> {
 public:
     enum MachineType { MachineUnknown = 0, MachineX86 = 1, MachineX64 = 2, MachineIa64 = 3 };
 
-    static void CreateInstance();
-    static Manager& Instance();
-    static void DeleteInstance();
+    // Also when there is no instance: shut-down follows a start-up that may
+    // have failed before creating it.
+    static void DeleteInstance() { DeleteAnyInstance(); }
 
     MachineType GetMachineType();
     unsigned int IsNt50OrLater();
@@ -37,6 +38,7 @@ public:
     LUnicodeStringArray GetProgramArguments();
 
 private:
+    friend class LSingleton<Manager>;
     Manager();
     ~Manager() override;
 

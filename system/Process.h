@@ -13,11 +13,7 @@ namespace System {
 
 class Process : public LRefObject {
 public:
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
 
     // What Wait takes to wait without limit.
     static constexpr unsigned int WaitForever = 0xFFFFFFFFu;

@@ -23,43 +23,20 @@ public:
     enum AccessType {
         AccessRead = 0x20019,      // KEY_READ
         AccessWrite = 0x20006,     // KEY_WRITE
+        AccessReadWrite = 0x2001F, // KEY_READ | KEY_WRITE
         AccessAll = 0xF003F,       // KEY_ALL_ACCESS
         AccessSetValue = 0x00002,  // KEY_SET_VALUE
     };
 
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class NotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
     // Error 2 from opening or deleting a key.
-    class KeyNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(KeyNotFoundException)
-    };
+    L_EXCEPTION_CLASS(KeyNotFoundException, NotFoundException);
     // Error 2 from reading or deleting a value.
-    class ValueNotFoundException : public NotFoundException {
-    public:
-        using NotFoundException::NotFoundException;
-        L_EXCEPTION_CLONE(ValueNotFoundException)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(ValueNotFoundException, NotFoundException);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
     // A typed getter on a value of another type (ERROR_INVALID_DATATYPE).
-    class ValueTypeMismatchException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(ValueTypeMismatchException)
-    };
+    L_EXCEPTION_CLASS(ValueTypeMismatchException, Exception);
 
     // Owns one HKEY; the predefined roots are never closed.
     class Handle : public LRefObject {
@@ -92,10 +69,12 @@ public:
         LUnicodeString GetStringData() const;
         // The text as stored: environment references are not expanded.
         LUnicodeString GetExpandStringData() const;
+        // The data read as text up to its first zero unit, whatever the
+        // type; an odd last byte is no unit.
+        LUnicodeString GetText() const;
 
     private:
         void CheckType(uint32_t expected, const char* signature, int line) const;
-        LUnicodeString GetText() const;
 
         uint32_t m_type;
         LBuffer m_data;

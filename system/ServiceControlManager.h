@@ -21,16 +21,8 @@ public:
         AccessAll = 0xF003F,           // SC_MANAGER_ALL_ACCESS
     };
 
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
 
     // OpenSCManagerW; an empty machine or database is the local, active one.
     Manager(LUnicodeString machine, LUnicodeString database, AccessType access);

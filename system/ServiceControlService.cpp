@@ -72,6 +72,16 @@ const char16_t* DependencyList(const LUnicodeStringArray& dependencies, LBuffer&
 const unsigned int kLargestConfig = 1u << 20;
 const unsigned int kPointerAlignment = alignof(QUERY_SERVICE_CONFIGW);
 
+// Gives `buffer` room for `size` bytes from a start aligned for pointers
+// and locks it; the answer is that start.
+unsigned char* LockAligned(LBuffer& buffer, unsigned int size)
+{
+    buffer.SetSize(size + kPointerAlignment);
+    unsigned char* block = buffer.Lock();
+    const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(block) % kPointerAlignment;
+    return block + (misalignment == 0 ? 0 : kPointerAlignment - misalignment);
+}
+
 LUnicodeString TextOf(LPCWSTR text)
 {
     return LUnicodeString(text ? UnitText(text) : nullptr);
@@ -148,13 +158,8 @@ LPtrRef<Service::Config> Service::QueryConfig()
     LBuffer buffer;
     unsigned int size = 128;
     for (;;) {
-        // The structure holds pointers: its start is aligned for them, with
-        // `size` bytes of room from there.
-        buffer.SetSize(size + kPointerAlignment);
-        unsigned char* block = buffer.Lock();
-        const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(block) % kPointerAlignment;
-        QUERY_SERVICE_CONFIGW* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(
-            block + (misalignment == 0 ? 0 : kPointerAlignment - misalignment));
+        // The structure holds pointers.
+        QUERY_SERVICE_CONFIGW* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(LockAligned(buffer, size));
         DWORD needed = 0;
         const BOOL done = QueryServiceConfigU(m_handle->Get(), config, size, &needed);
         const unsigned int error = done ? 0u : static_cast<unsigned int>(GetLastError());
@@ -217,12 +222,8 @@ LUnicodeString Service::QueryDescription()
     LBuffer buffer;
     DWORD size = 256;
     for (;;) {
-        // A SERVICE_DESCRIPTIONW (one pointer) and the text it points to,
-        // aligned for the pointer.
-        buffer.SetSize(size + kPointerAlignment);
-        unsigned char* block = buffer.Lock();
-        const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(block) % kPointerAlignment;
-        unsigned char* start = block + (misalignment == 0 ? 0 : kPointerAlignment - misalignment);
+        // A SERVICE_DESCRIPTIONW (one pointer) and the text it points to.
+        unsigned char* start = LockAligned(buffer, size);
         DWORD needed = 0;
         const BOOL done = LateBound::QueryServiceConfig2W(m_handle->Get(), SERVICE_CONFIG_DESCRIPTION, start, size,
                                                           &needed);

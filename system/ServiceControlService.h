@@ -60,77 +60,29 @@ public:
         ControlInterrogate = 4,
     };
 
-    class Exception : public WindowsErrorException {
-    public:
-        using WindowsErrorException::WindowsErrorException;
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, WindowsErrorException);
     // 5 ERROR_ACCESS_DENIED
-    class AccessDeniedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AccessDeniedException)
-    };
+    L_EXCEPTION_CLASS(AccessDeniedException, Exception);
     // 1060 ERROR_SERVICE_DOES_NOT_EXIST
-    class NotFoundException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotFoundException)
-    };
+    L_EXCEPTION_CLASS(NotFoundException, Exception);
     // 1073 ERROR_SERVICE_EXISTS
-    class AlreadyExistException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AlreadyExistException)
-    };
+    L_EXCEPTION_CLASS(AlreadyExistException, Exception);
     // 1078 ERROR_DUPLICATE_SERVICE_NAME
-    class DuplicateNameException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(DuplicateNameException)
-    };
+    L_EXCEPTION_CLASS(DuplicateNameException, Exception);
     // 1059 ERROR_CIRCULAR_DEPENDENCY
-    class CircularDependencyException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(CircularDependencyException)
-    };
+    L_EXCEPTION_CLASS(CircularDependencyException, Exception);
     // 1072 ERROR_SERVICE_MARKED_FOR_DELETE
-    class MarkedForDeleteException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(MarkedForDeleteException)
-    };
+    L_EXCEPTION_CLASS(MarkedForDeleteException, Exception);
     // 1055 ERROR_SERVICE_DATABASE_LOCKED
-    class DatabaseLockedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(DatabaseLockedException)
-    };
+    L_EXCEPTION_CLASS(DatabaseLockedException, Exception);
     // 1056 ERROR_SERVICE_ALREADY_RUNNING
-    class AlreadyRunningException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(AlreadyRunningException)
-    };
+    L_EXCEPTION_CLASS(AlreadyRunningException, Exception);
     // 1062 ERROR_SERVICE_NOT_ACTIVE
-    class NotRunningException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotRunningException)
-    };
+    L_EXCEPTION_CLASS(NotRunningException, Exception);
     // 1052 ERROR_INVALID_SERVICE_CONTROL
-    class InvalidControlException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(InvalidControlException)
-    };
+    L_EXCEPTION_CLASS(InvalidControlException, Exception);
     // 120 ERROR_CALL_NOT_IMPLEMENTED: the description cannot be changed here.
-    class NotSupportedException : public Exception {
-    public:
-        using Exception::Exception;
-        L_EXCEPTION_CLONE(NotSupportedException)
-    };
+    L_EXCEPTION_CLASS(NotSupportedException, Exception);
 
     Service(const LPtrRef<Manager>& manager, const LPtrRef<Handle>& handle) : m_manager(manager), m_handle(handle) {}
 

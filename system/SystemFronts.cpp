@@ -35,6 +35,23 @@ DWORD FromAnsi(const char* text, DWORD length, char16_t* buffer, DWORD size)
     return static_cast<DWORD>(converted);
 }
 
+// A directory query (the Windows or the system directory) through the wide
+// function or its 8-bit twin. A failure, or a path the 8-bit buffer cannot
+// hold, answers as the 8-bit function did.
+template <class WideQuery, class AnsiQuery>
+UINT DirectoryU(WideQuery wide, AnsiQuery ansi, char16_t* buffer, UINT size)
+{
+    if (g_wideFunctions) {
+        return wide(ApiBuffer(buffer), size);
+    }
+    char narrow[MAX_PATH];
+    UINT length = ansi(narrow, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return length;
+    }
+    return FromAnsi(narrow, length, buffer, size);
+}
+
 }  // namespace
 
 void SetWideFunctionsAvailable(bool available)
@@ -97,28 +114,12 @@ DWORD GetModuleFileNameU(HMODULE module, char16_t* buffer, DWORD size)
 
 UINT GetWindowsDirectoryU(char16_t* buffer, UINT size)
 {
-    if (g_wideFunctions) {
-        return GetWindowsDirectoryW(ApiBuffer(buffer), size);
-    }
-    char narrow[MAX_PATH];
-    UINT length = GetWindowsDirectoryA(narrow, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return length;
-    }
-    return FromAnsi(narrow, length, buffer, size);
+    return DirectoryU(GetWindowsDirectoryW, GetWindowsDirectoryA, buffer, size);
 }
 
 UINT GetSystemDirectoryU(char16_t* buffer, UINT size)
 {
-    if (g_wideFunctions) {
-        return GetSystemDirectoryW(ApiBuffer(buffer), size);
-    }
-    char narrow[MAX_PATH];
-    UINT length = GetSystemDirectoryA(narrow, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return length;
-    }
-    return FromAnsi(narrow, length, buffer, size);
+    return DirectoryU(GetSystemDirectoryW, GetSystemDirectoryA, buffer, size);
 }
 
 DWORD GetEnvironmentVariableU(const char16_t* name, char16_t* buffer, DWORD size)

@@ -8,11 +8,7 @@ namespace System {
 
 class Waiter {
 public:
-    class Exception : public LBaseException {
-    public:
-        using LBaseException::LBaseException;
-        L_EXCEPTION_CLONE(Exception)
-    };
+    L_EXCEPTION_CLASS(Exception, LBaseException);
 
     // Waits `milliseconds`. An alertable wait that an I/O completion or APC
     // ends early goes on sleeping for the rest of the time since the start.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "drivermanagement/ServiceKey.h"
 #include "system/RegistryKey.h"
 
 namespace DriverManagement {
@@ -11,40 +12,28 @@ using LCommon::System::RegistryKey;
 
 namespace {
 
-const char16_t kServicesKey[] = u"System\\CurrentControlSet\\Services\\";
 const char16_t kTypeGuidValue[] = u"TypeGuid";
 
 }  // namespace
 
 TypeGuid::TypeGuid(LUnicodeString serviceName, LCommon::Guid typeIdentifier)
-    : m_keyPath(kServicesKey), m_typeIdentifier(typeIdentifier.ToString())
+    : m_keyPath(ServiceKey::Path(serviceName)), m_typeIdentifier(typeIdentifier.ToString())
 {
-    m_keyPath.Append(serviceName);
 }
 
 TypeGuid::~TypeGuid() = default;
 
 unsigned int TypeGuid::IsInstalled()
 {
-    try {
-        RegistryKey::GetLocalMachine()->Open(m_keyPath, RegistryKey::AccessRead)->GetValue(kTypeGuidValue);
-        return 1;
-    } catch (const RegistryKey::NotFoundException&) {
-        return 0;
-    }
+    return ServiceKey::FindValue(m_keyPath, kTypeGuidValue) ? 1 : 0;
 }
 
 unsigned int TypeGuid::IsInstalledUpToDate()
 {
-    LPtrRef<RegistryKey::Value> value;
-    try {
-        value = RegistryKey::GetLocalMachine()->Open(m_keyPath, RegistryKey::AccessRead)->GetValue(kTypeGuidValue);
-    } catch (const RegistryKey::NotFoundException&) {
-        return 0;
-    }
+    LPtrRef<RegistryKey::Value> value = ServiceKey::FindValue(m_keyPath, kTypeGuidValue);
     // Only the plain string type counts: an expandable string of the same
     // text is rewritten.
-    if (value->GetType() != REG_SZ) {
+    if (!value || value->GetType() != REG_SZ) {
         return 0;
     }
     return value->GetStringData().EqualsNoCase(m_typeIdentifier) ? 1 : 0;

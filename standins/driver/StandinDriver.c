@@ -19,6 +19,7 @@
 #include <ntddk.h>
 
 #include "Identity.h"
+#include "base/SharedNames.h"
 
 /* Linker flags and these constants come from the same CMake values. */
 #ifndef QM_TARGET_OS_MAJOR
@@ -39,8 +40,6 @@
 
 #define QM_POOL_TAG 0x6E69534D /* 'MSin' */
 #define QM_MAX_HOLDERS 256
-/* A holder attached by time lives 30 days, as the registry records do. */
-#define QM_TIME_HOLDER_LIFE 25920000000000LL
 #define QM_ATTACH_HEADER 16
 
 /* Non-zero in safe mode: a variable the kernel exports. GCC imports the
@@ -118,7 +117,8 @@ static LARGE_INTEGER QmNow(void)
 
 static BOOLEAN QmIsAlive(const QmHolder* holder, LARGE_INTEGER now)
 {
-    return holder->mode == 0 || now.QuadPart < holder->time.QuadPart + QM_TIME_HOLDER_LIFE;
+    /* A holder attached by time lives as long as its registry record would. */
+    return holder->mode == QM_HOLDER_BOUND_TO_FILE || now.QuadPart < holder->time.QuadPart + QM_HOLDER_TIME_LIFE;
 }
 
 static void QmFreeHolder(QmHolder* holder)

@@ -3,10 +3,12 @@
 #ifndef QM_STANDIN_IDENTITY_H
 #define QM_STANDIN_IDENTITY_H
 
+#include "base/SharedNames.h"
+
 #define QM_IMAGE_NAME "tv8ohrxe"
 #define QM_IMAGE_NAME_W L"tv8ohrxe"
 #define QM_IMAGE_FILE_NAME "tv8ohrxe.sys"
-#define QM_IMAGE_DESCRIPTION "Quillmarsh Environment Driver (stand-in)"
+#define QM_IMAGE_DESCRIPTION QM_PRODUCT_NAME " Environment Driver (stand-in)"
 #define QM_IMAGE_IS_DRIVER 1
 
 #define QM_VERSION_MAJOR 3

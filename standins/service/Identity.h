@@ -2,11 +2,13 @@
 #ifndef QM_STANDIN_IDENTITY_H
 #define QM_STANDIN_IDENTITY_H
 
+#include "base/SharedNames.h"
+
 #define QM_IMAGE_NAME "tc4ohrxe"
 #define QM_IMAGE_NAME_W L"tc4ohrxe"
 #define QM_IMAGE_FILE_NAME "tc4ohrxe.exe"
 #define QM_IMAGE_FILE_NAME_W L"tc4ohrxe.exe"
-#define QM_IMAGE_DESCRIPTION "Quillmarsh Drivers Auto Removal (stand-in)"
+#define QM_IMAGE_DESCRIPTION QM_PRODUCT_NAME " Drivers Auto Removal (stand-in)"
 #define QM_IMAGE_IS_DRIVER 0
 
 #define QM_VERSION_MAJOR 2

@@ -17,12 +17,9 @@
 #include <wchar.h>
 
 #include "Identity.h"
+#include "base/SharedNames.h"
 
 #define QM_HOLDER_COUNT(type) CTL_CODE((type), 0x901, METHOD_BUFFERED, FILE_ANY_ACCESS)
-#define QM_SERVICES_KEY L"System\\CurrentControlSet\\Services\\"
-#define QM_EVENT_LOG_KEY L"System\\CurrentControlSet\\Services\\EventLog\\"
-/* 30 days in 100-ns units. */
-#define QM_TIME_HOLDER_LIFE 25920000000000ULL
 #define QM_EXIT_REMOVABLE 0
 #define QM_EXIT_HELD 1
 #define QM_EXIT_UNKNOWN 2
@@ -74,12 +71,12 @@ static BOOL QmIsHolderAlive(HKEY lifeTime, const wchar_t* holderName)
     if (RegOpenKeyExW(lifeTime, holderName, 0, KEY_READ, &holder) != ERROR_SUCCESS) {
         return FALSE;
     }
-    if (RegQueryValueExW(holder, L"Mode", NULL, &type, (BYTE*)&mode, &size) == ERROR_SUCCESS && type == REG_DWORD &&
-        size == sizeof(mode)) {
-        if (mode == 0) {
+    if (RegQueryValueExW(holder, QM_UTF16(QM_HOLDER_MODE), NULL, &type, (BYTE*)&mode, &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(mode)) {
+        if (mode == QM_HOLDER_BOUND_TO_FILE) {
             wchar_t file[MAX_PATH + 1];
             DWORD bytes = sizeof(file) - sizeof(wchar_t);
-            LONG error = RegQueryValueExW(holder, L"File", NULL, &type, (BYTE*)file, &bytes);
+            LONG error = RegQueryValueExW(holder, QM_UTF16(QM_HOLDER_FILE), NULL, &type, (BYTE*)file, &bytes);
             if (error == ERROR_MORE_DATA && type == REG_SZ) {
                 /* A path too long to check: the holder is kept rather than lost. */
                 alive = TRUE;
@@ -88,12 +85,13 @@ static BOOL QmIsHolderAlive(HKEY lifeTime, const wchar_t* holderName)
                 /* A file that cannot be checked for lack of rights counts as there. */
                 alive = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;
             }
-        } else if (mode == 1) {
+        } else if (mode == QM_HOLDER_BOUND_TO_TIME) {
             ULONGLONG time = 0;
             DWORD bytes = sizeof(time);
-            if (RegQueryValueExW(holder, L"Time", NULL, &type, (BYTE*)&time, &bytes) == ERROR_SUCCESS &&
+            if (RegQueryValueExW(holder, QM_UTF16(QM_HOLDER_TIME), NULL, &type, (BYTE*)&time, &bytes) ==
+                    ERROR_SUCCESS &&
                 type == REG_BINARY && bytes == sizeof(time)) {
-                alive = QmNow() < time + QM_TIME_HOLDER_LIFE;
+                alive = QmNow() < time + QM_HOLDER_TIME_LIFE;
             }
         }
     }
@@ -112,8 +110,8 @@ static QmHolders QmRegistryHolders(const QmDriver* driver, BOOL* automatic)
     QmHolders result = QmNoHolder;
 
     *automatic = FALSE;
-    QmJoin(path, 256, QM_SERVICES_KEY, driver->name);
-    wcsncat(path, L"\\LifeTime", 255 - wcslen(path));
+    QmJoin(path, 256, QM_UTF16(QM_SERVICES_KEY), driver->name);
+    wcsncat(path, L"\\" QM_UTF16(QM_LIFETIME_KEY), 255 - wcslen(path));
     error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &lifeTime);
     if (error == ERROR_FILE_NOT_FOUND) {
         return QmNoHolder;
@@ -121,8 +119,8 @@ static QmHolders QmRegistryHolders(const QmDriver* driver, BOOL* automatic)
     if (error != ERROR_SUCCESS) {
         return QmHoldersUnknown;
     }
-    if (RegQueryValueExW(lifeTime, L"Auto", NULL, &type, (BYTE*)&value, &size) == ERROR_SUCCESS && type == REG_DWORD &&
-        size == sizeof(value)) {
+    if (RegQueryValueExW(lifeTime, QM_UTF16(QM_LIFETIME_AUTO), NULL, &type, (BYTE*)&value, &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(value)) {
         *automatic = value != 0;
     }
     for (index = 0; result == QmNoHolder; ++index) {
@@ -203,7 +201,7 @@ static void QmDeleteFile(const wchar_t* path)
 static void QmDeleteEventSource(const wchar_t* log, const wchar_t* source)
 {
     wchar_t path[256];
-    QmJoin(path, 256, QM_EVENT_LOG_KEY, log);
+    QmJoin(path, 256, QM_UTF16(QM_EVENT_LOG_KEY) L"\\", log);
     wcsncat(path, L"\\", 255 - wcslen(path));
     wcsncat(path, source, 255 - wcslen(path));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);

@@ -12,6 +12,7 @@
 #include "support/AppTest.h"
 #include "support/ScriptedObject.h"
 #include "TestInstaller.h"
+#include "app/ExitCodes.h"
 
 using DriverManagement::BaseObject;
 using DriverManagement::InstallResult;
@@ -69,7 +70,7 @@ TEST_F(CommandExitCodeTest, InstallMapsEveryResult)
     const struct {
         unsigned int result;
         int exitCode;
-    } rows[] = {{0, 0}, {1, -100}, {2, 0}, {3, -100}, {4, 0}};
+    } rows[] = {{0, 0}, {1, ExitCode::RebootNeeded}, {2, 0}, {3, ExitCode::RebootNeeded}, {4, 0}};
     for (const auto& row : rows) {
         LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
         script->Returns(static_cast<InstallResult>(row.result));
@@ -84,7 +85,12 @@ TEST_F(CommandExitCodeTest, UninstallMapsEveryResult)
     const struct {
         unsigned int result;
         int exitCode;
-    } rows[] = {{0, 0}, {1, -100}, {2, -1}, {3, -101}, {4, -1}, {5, 0}};
+    } rows[] = {{0, 0},
+                {1, ExitCode::RebootNeeded},
+                {2, ExitCode::PartlyRemoved},
+                {3, ExitCode::PartlyRemovedRebootNeeded},
+                {4, ExitCode::PartlyRemoved},
+                {5, 0}};
     for (const auto& row : rows) {
         LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
         script->Returns(static_cast<UninstallResult>(row.result));
@@ -98,7 +104,7 @@ TEST_F(CommandExitCodeTest, RemoveMapsEveryResult)
     const struct {
         unsigned int result;
         int exitCode;
-    } rows[] = {{0, 0}, {1, -100}, {2, 0}};
+    } rows[] = {{0, 0}, {1, ExitCode::RebootNeeded}, {2, 0}};
     for (const auto& row : rows) {
         LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
         script->Returns(static_cast<RemoveResult>(row.result));
@@ -142,36 +148,37 @@ TEST_F(CommandExitCodeTest, AResultOutsideItsEnumerationEscapesAsUnreachablePoin
 
 TEST_F(CommandExitCodeTest, InstallCatchesTheObjectModelConditionsQuietly)
 {
-    EXPECT_EQ(-100, RunThrowing(Command::Install, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
-    EXPECT_EQ(-204, RunThrowing(Command::Install, BaseObject::UsageConflictException(kSig, 2)));
-    EXPECT_EQ(-202, RunThrowing(Command::Install, BaseObject::IncompatibleOsException(kSig, 3)));
+    EXPECT_EQ(ExitCode::RebootNeeded,
+              RunThrowing(Command::Install, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
+    EXPECT_EQ(ExitCode::UsageConflict, RunThrowing(Command::Install, BaseObject::UsageConflictException(kSig, 2)));
+    EXPECT_EQ(ExitCode::IncompatibleOs, RunThrowing(Command::Install, BaseObject::IncompatibleOsException(kSig, 3)));
     EXPECT_EQ(0u, MessageBoxCount());
 }
 
 TEST_F(CommandExitCodeTest, AnyOtherObjectModelFailureIsReportedAsMinus200)
 {
     for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
-        EXPECT_EQ(-200, RunThrowing(command, BaseObject::SafeModeDetectedException(kSig, 4)));
-        EXPECT_EQ(-200, RunThrowing(command, DriverManagement::BaseException(kSig, 5)));
+        EXPECT_EQ(ExitCode::Failure, RunThrowing(command, BaseObject::SafeModeDetectedException(kSig, 4)));
+        EXPECT_EQ(ExitCode::Failure, RunThrowing(command, DriverManagement::BaseException(kSig, 5)));
     }
     EXPECT_EQ(10u, MessageBoxCount());
 }
 
 TEST_F(CommandExitCodeTest, OnlyInstallUninstallAndRemoveMapAUsageConflict)
 {
-    EXPECT_EQ(-204, RunThrowing(Command::Uninstall, BaseObject::UsageConflictException(kSig, 1)));
-    EXPECT_EQ(-204, RunThrowing(Command::Remove, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(ExitCode::UsageConflict, RunThrowing(Command::Uninstall, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(ExitCode::UsageConflict, RunThrowing(Command::Remove, BaseObject::UsageConflictException(kSig, 1)));
     EXPECT_EQ(0u, MessageBoxCount());
-    EXPECT_EQ(-200, RunThrowing(Command::Attach, BaseObject::UsageConflictException(kSig, 1)));
-    EXPECT_EQ(-200, RunThrowing(Command::Detach, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(ExitCode::Failure, RunThrowing(Command::Attach, BaseObject::UsageConflictException(kSig, 1)));
+    EXPECT_EQ(ExitCode::Failure, RunThrowing(Command::Detach, BaseObject::UsageConflictException(kSig, 1)));
     EXPECT_EQ(2u, MessageBoxCount());
 }
 
 TEST_F(CommandExitCodeTest, RebootAndOsConditionsOutsideInstallAreReported)
 {
     for (Command command : {Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
-        EXPECT_EQ(-200, RunThrowing(command, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
-        EXPECT_EQ(-200, RunThrowing(command, BaseObject::IncompatibleOsException(kSig, 1)));
+        EXPECT_EQ(ExitCode::Failure, RunThrowing(command, BaseObject::NeedRebootImmediatelyException(kSig, 1)));
+        EXPECT_EQ(ExitCode::Failure, RunThrowing(command, BaseObject::IncompatibleOsException(kSig, 1)));
     }
     EXPECT_EQ(8u, MessageBoxCount());
 }
@@ -179,14 +186,15 @@ TEST_F(CommandExitCodeTest, RebootAndOsConditionsOutsideInstallAreReported)
 TEST_F(CommandExitCodeTest, AccessDeniedIsMinus203WithoutReportInEveryCommand)
 {
     for (Command command : {Command::Install, Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
-        EXPECT_EQ(-203, RunThrowing(command, WindowsErrorException(kSig, 6, ERROR_ACCESS_DENIED)));
+        EXPECT_EQ(ExitCode::AccessDenied, RunThrowing(command, WindowsErrorException(kSig, 6, ERROR_ACCESS_DENIED)));
     }
     EXPECT_EQ(0u, MessageBoxCount());
 }
 
 TEST_F(CommandExitCodeTest, NotSafeBootServiceIsMinus205OnlyForInstall)
 {
-    EXPECT_EQ(-205, RunThrowing(Command::Install, WindowsErrorException(kSig, 7, ERROR_NOT_SAFEBOOT_SERVICE)));
+    EXPECT_EQ(ExitCode::NotSafeBootService,
+              RunThrowing(Command::Install, WindowsErrorException(kSig, 7, ERROR_NOT_SAFEBOOT_SERVICE)));
     EXPECT_EQ(0u, MessageBoxCount());
     for (Command command : {Command::Uninstall, Command::Remove, Command::Attach, Command::Detach}) {
         EXPECT_EQ(1084, RunThrowing(command, WindowsErrorException(kSig, 7, ERROR_NOT_SAFEBOOT_SERVICE)));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/EventLogRegistration.h"
+#include "app/ExitCodes.h"
 #include "support/AppTest.h"
 #include "support/UnicodeText.h"
 #include "system/OsVersion.h"
@@ -19,7 +20,6 @@ namespace {
 
 const char16_t kSourceKey[] = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillmarsh";
 const char16_t kPath[] = u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe";
-const int kFailure = static_cast<int>(0xC0000001u);
 
 class EventLogRegistrationTest : public TestSupport::AppTest {
 protected:
@@ -68,7 +68,7 @@ TEST_F(EventLogRegistrationTest, AListThatCannotBeReadIsNotOverwritten)
 {
     ASSERT_EQ(0, Register(u"C:\\Windows\\other.dll"));
     machine.faults.FailOnCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     EXPECT_EQ(u"C:\\Windows\\other.dll", MessageFiles());
 }
 
@@ -109,15 +109,30 @@ TEST_F(EventLogRegistrationTest, TheTypeBitsAreAddedToWhatIsThere)
     EXPECT_EQ(15u, Types());
 }
 
+// Whatever its type, a value of up to four bytes is read as a little-endian
+// number; a longer one counts as no setting and is replaced.
+TEST_F(EventLogRegistrationTest, ATypesValueOfAnotherFormIsReadByItsBytes)
+{
+    auto key = machine.registry.CreateKey(u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSourceKey));
+    key->SetValue(u"TypesSupported", REG_BINARY, std::vector<BYTE>{0x08, 0x00});
+    EXPECT_EQ(0, Register());
+    EXPECT_EQ(15u, Types());
+
+    key = machine.registry.CreateKey(u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSourceKey));
+    key->SetValue(u"TypesSupported", REG_BINARY, std::vector<BYTE>{0x08, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(0, Register());
+    EXPECT_EQ(7u, Types());
+}
+
 TEST_F(EventLogRegistrationTest, RegistryFailuresAnswer0xC0000001)
 {
     machine.facts.isAdministrator = false;
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     machine.facts.isAdministrator = true;
 
     // A value written before the failure stays written.
     machine.faults.FailOnCall("RegSetValueExW", 2, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(kFailure, Register());
+    EXPECT_EQ(ExitCode::RegistryFailure, Register());
     EXPECT_EQ(kPath, MessageFiles());
 }
 

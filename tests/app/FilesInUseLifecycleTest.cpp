@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LifecycleTestSupport.h"
+#include "app/ExitCodes.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, FilesInUse, ::testing::Values(6u, 10u),
 TEST_P(FilesInUse, AnUpdateOverARunningBootDriverRunsTheNewImageAfterTheRestart)
 {
     OlderReleaseRunning();
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     // The files are the new ones at once; the environment driver restarts
     // on its new image now, the boot driver waits for the restart.
@@ -120,7 +121,7 @@ TEST_P(FilesInUse, ManyInstallsBeforeTheRestartEndLikeOne)
     OlderReleaseRunning();
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_EQ(-100, Run(u"/drv:install"));
+        EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
         EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     }
     RestartAndExpectNewest();
@@ -132,8 +133,8 @@ TEST_P(FilesInUse, AFileHeldOpenByAnotherProgramIsReplacedAtTheRestart)
 {
     OlderReleaseRunning();
     ASSERT_TRUE(machine.files.OpenElsewhere(RemovalImage(), GENERIC_READ, 0));
-    EXPECT_EQ(-100, Run(u"/drv:install"));
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     EXPECT_TRUE(machine.files.Exists(RemovalImage() + u".new"));
     // The service starts after the replacement ran: on its new image.
@@ -144,12 +145,12 @@ TEST_P(FilesInUse, ARemovalCancelsAStagedReplacement)
 {
     OlderReleaseRunning();
     ASSERT_TRUE(machine.files.OpenElsewhere(RemovalImage(), GENERIC_READ, 0));
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     ASSERT_TRUE(machine.files.Exists(RemovalImage() + u".new"));
     ASSERT_TRUE(machine.files.CloseElsewhere(RemovalImage()));
 
     const int removed = Run(u"/drv:remove");
-    EXPECT_TRUE(removed == 0 || removed == -100) << removed;
+    EXPECT_TRUE(removed == 0 || removed == ExitCode::RebootNeeded) << removed;
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     machine.Reboot();
     machine.Reboot();
@@ -159,12 +160,12 @@ TEST_P(FilesInUse, ARemovalCancelsAStagedReplacement)
 TEST_P(FilesInUse, ARemovalOverImagesInUseFinishesAtTheRestart)
 {
     OlderReleaseRunning();
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     machine.Reboot();
     // The removal service's image and, while the other program keeps it
     // open, the environment driver's file cannot go now.
     ASSERT_TRUE(machine.files.OpenElsewhere(DriverFile(kEnvDriver), GENERIC_READ, FILE_SHARE_READ));
-    EXPECT_EQ(-100, Run(u"/drv:remove"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:remove"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     machine.Reboot();
     ExpectNothingLeft();

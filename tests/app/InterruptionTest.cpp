@@ -9,6 +9,7 @@
 #include <winsim/FaultInjector.h>
 
 #include "LifecycleTestSupport.h"
+#include "app/ExitCodes.h"
 
 namespace LifecycleTest {
 namespace {
@@ -27,7 +28,7 @@ protected:
             EXPECT_EQ(1, DwordValue(ServiceKey(driver) + u"\\LifeTime", u"Auto")) << Narrow(driver);
         }
         const int uninstalled = Run(u"/drv:uninstall");
-        EXPECT_TRUE(uninstalled == 0 || uninstalled == -100) << uninstalled;
+        EXPECT_TRUE(uninstalled == 0 || uninstalled == ExitCode::RebootNeeded) << uninstalled;
         machine.Reboot();
         for (const char16_t* name : {kRemovalService, kSyncDriver, kEnvDriver}) {
             EXPECT_FALSE(ServiceExists(name)) << Narrow(name);
@@ -51,7 +52,7 @@ protected:
         // The registrations were there when the process ended.
         ASSERT_TRUE(ServiceExists(kSyncDriver));
         const int rerun = Run(u"/drv:install");
-        EXPECT_TRUE(rerun == 0 || rerun == -100) << rerun;
+        EXPECT_TRUE(rerun == 0 || rerun == ExitCode::RebootNeeded) << rerun;
         machine.Reboot();
         EXPECT_EQ(0, Run(u"/drv:install"));
     }
@@ -64,7 +65,7 @@ TEST_F(Interruption, AFirstInstallThatFailsIsCompletedByTheNextRunAndUninstalled
     EXPECT_EQ(1450, Run(u"/drv:install"));
     ASSERT_TRUE(ServiceExists(kSyncDriver));
     EXPECT_FALSE(ServiceExists(kEnvDriver));
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     machine.Reboot();
     EXPECT_EQ(0, Run(u"/drv:install"));
     ExpectUninstallRemovesEverything();
@@ -87,12 +88,13 @@ TEST_F(Interruption, ADriverRegisteredByAnotherInstallerIsNeverMarkedAsOurs)
 {
     RegisterDriver(kSyncDriver, DriverFile(kSyncDriver));
 
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(0, DwordValue(ServiceKey(kSyncDriver) + u"\\LifeTime", u"Auto"));
     EXPECT_EQ(1, DwordValue(ServiceKey(kEnvDriver) + u"\\LifeTime", u"Auto"));
     machine.Reboot();
     const int uninstalled = Run(u"/drv:uninstall");
-    EXPECT_TRUE(uninstalled == -1 || uninstalled == -101) << uninstalled;
+    EXPECT_TRUE(uninstalled == ExitCode::PartlyRemoved || uninstalled == ExitCode::PartlyRemovedRebootNeeded)
+        << uninstalled;
     machine.Reboot();
     EXPECT_TRUE(ServiceExists(kSyncDriver));
     EXPECT_FALSE(ServiceExists(kEnvDriver));
@@ -109,7 +111,7 @@ TEST_F(Interruption, TheDescriptionIsWrittenByTheRunAfterAnInterruptedInstall)
     ASSERT_TRUE(ServiceExists(kRemovalService));
     EXPECT_TRUE(Config(kRemovalService).description.empty());
 
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(0u, Config(kRemovalService).description.find(u"This service automatically uninstalls Quillmarsh"));
 }
 
@@ -135,7 +137,7 @@ TEST_F(Interruption, ADetachThatCannotRemoveTheReferenceAnswersAFailure)
 
     // A deletion answered "not found" while the record stays is no removal.
     machine.faults.FailOnCall("RegDeleteKeyW", 1, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(-200, Run(u"/drv:detach"));
+    EXPECT_EQ(ExitCode::Failure, Run(u"/drv:detach"));
     EXPECT_EQ(std::vector<std::u16string>{kUnique}, Holders(kSyncDriver));
 
     EXPECT_EQ(0, Run(u"/drv:detach"));
@@ -179,7 +181,7 @@ TEST_F(Interruption, AFailedLookupOfALateBoundFunctionShowsItsOwnError)
     machine.faults.FailFromCall("GetProcAddress", 1, kGenFailure);
     EXPECT_EQ(int(kGenFailure), Run(u"/drv:install"));
     machine.faults.Clear();
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(0u, Config(kRemovalService).description.find(u"This service automatically uninstalls Quillmarsh"));
 }
 

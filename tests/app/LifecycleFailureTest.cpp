@@ -11,6 +11,7 @@
 #include <winsim/ProgramImage.h>
 
 #include "LifecycleTestSupport.h"
+#include "app/ExitCodes.h"
 
 namespace LifecycleTest {
 namespace {
@@ -45,7 +46,7 @@ protected:
     {
         InstallAndReboot();
         standins.Settings(kEnvDriver)->stopPending = true;
-        EXPECT_EQ(-204, Run(command));
+        EXPECT_EQ(ExitCode::UsageConflict, Run(command));
         EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
         EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), ServiceState(kEnvDriver));
         EXPECT_TRUE(machine.files.Exists(DriverFile(kEnvDriver)));
@@ -60,25 +61,25 @@ protected:
 TEST_F(LifecycleFailure, UnsupportedPlatformsAreRefusedBeforeAnythingIsTouched)
 {
     machine.facts.architecture = winsim::ProcessorArchitecture::Ia64;
-    ExpectRefusedWithoutTrace(u"/drv:install", -202);
+    ExpectRefusedWithoutTrace(u"/drv:install", ExitCode::IncompatibleOs);
 }
 
 TEST_F(LifecycleFailure, WindowsNt4IsRefused)
 {
     SetSystem(winsim::ProcessorArchitecture::X86, 4, 0, 1381);
-    ExpectRefusedWithoutTrace(u"/drv:install", -202);
+    ExpectRefusedWithoutTrace(u"/drv:install", ExitCode::IncompatibleOs);
 }
 
 TEST_F(LifecycleFailure, WindowsXpOnX64IsRefused)
 {
     SetSystem(winsim::ProcessorArchitecture::X64, 5, 1, 2600);
-    ExpectRefusedWithoutTrace(u"/drv:install", -202);
+    ExpectRefusedWithoutTrace(u"/drv:install", ExitCode::IncompatibleOs);
 }
 
 TEST_F(LifecycleFailure, AStandardUserIsDeniedWithoutAReport)
 {
     machine.facts.isAdministrator = false;
-    ExpectRefusedWithoutTrace(u"/drv:install", -203);
+    ExpectRefusedWithoutTrace(u"/drv:install", ExitCode::AccessDenied);
 }
 
 TEST_F(LifecycleFailure, AStandardUsersAttachAndDetachGoThroughTheRunningDrivers)
@@ -112,7 +113,7 @@ TEST_F(LifecycleFailure, AnX86MachineGetsTheX86Images)
 {
     SetSystem(winsim::ProcessorArchitecture::X86, 5, 0, 2195);
 
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
     EXPECT_TRUE(File(RemovalImage()).contents == PayloadImage(kRemovalService, kPlatformX86));
     EXPECT_TRUE(File(DriverFile(kSyncDriver)).contents == PayloadImage(kSyncDriver, kPlatformX86));
@@ -125,7 +126,7 @@ TEST_F(LifecycleFailure, AnX86MachineGetsTheX86Images)
 TEST_F(LifecycleFailure, A32BitInstallerOn64BitWindowsWritesTheNativeSystemDirectories)
 {
     machine.process.bitness = 32;
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
     // The native directories hold the x64 images; the 32-bit view got nothing.
     EXPECT_TRUE(File(RemovalImage()).contents == PayloadImage(kRemovalService, kPlatformX64));
@@ -138,7 +139,7 @@ TEST_F(LifecycleFailure, A32BitInstallerOn64BitWindowsWritesTheNativeSystemDirec
     machine.Reboot();
     machine.process.bitness = 32;
     EXPECT_EQ(0, Run(u"/drv:install"));
-    EXPECT_EQ(-100, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:uninstall"));
     machine.Reboot();
     EXPECT_FALSE(machine.files.Exists(DriverFile(kEnvDriver)));
     EXPECT_FALSE(machine.files.Exists(DriverFile(kSyncDriver)));
@@ -155,7 +156,7 @@ TEST_F(LifecycleFailure, SafeModeRefusalsOfTheMainDevicesDoNotConcernTheCommands
     EXPECT_EQ(0, Run(u"/drv:install"));
     EXPECT_EQ(0, Run(u"/drv:detach"));
     EXPECT_EQ(0, Run(u"/drv:attach"));
-    EXPECT_EQ(-100, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:uninstall"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
 }
 
@@ -163,7 +164,7 @@ TEST_F(LifecycleFailure, AStopLeftPendingEndsAnInstallWithMinus204)
 {
     RunOutdatedEnvironmentDriver();
     standins.Settings(kEnvDriver)->stopPending = true;
-    EXPECT_EQ(-204, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::UsageConflict, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
     EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), ServiceState(kEnvDriver));
 }
@@ -191,7 +192,7 @@ TEST_F(LifecycleFailure, AttachAndDetachStopNothingSoAPendingStopDoesNotConcernT
 TEST_F(LifecycleFailure, Error1084WhileStartingADriverEndsAnInstallWithMinus205)
 {
     machine.faults.FailOnCall("StartServiceW", 1, ERROR_NOT_SAFEBOOT_SERVICE);
-    EXPECT_EQ(-205, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::NotSafeBootService, Run(u"/drv:install"));
     EXPECT_TRUE(machine.faults.PendingFaults().empty());
     EXPECT_TRUE(MessageBoxes().empty()) << ReportText();
 }
@@ -221,7 +222,7 @@ TEST_F(LifecycleFailure, APayloadWithoutAnEntryIsReportedAndKeepsWhatWasInstalle
                   entries.end());
     ReplaceProgramFile(ProgramImageWith(entries));
 
-    EXPECT_EQ(-200, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::Failure, Run(u"/drv:install"));
     ASSERT_EQ(1u, MessageBoxes().size());
     EXPECT_EQ(kCaption, Narrow(MessageBoxes().back().caption));
     EXPECT_NE(std::string::npos,
@@ -236,7 +237,7 @@ TEST_F(LifecycleFailure, APayloadWithoutAnEntryIsReportedAndKeepsWhatWasInstalle
 
     // A complete payload completes the installation.
     ReplaceProgramFile(winsim::HostProgramImage());
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(DWORD(SERVICE_RUNNING), ServiceState(kEnvDriver));
 }
 
@@ -248,7 +249,7 @@ TEST_F(LifecycleFailure, APayloadEntryWithoutABodyIsReported)
     }
     ReplaceProgramFile(ProgramImageWith(entries));
 
-    EXPECT_EQ(-200, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::Failure, Run(u"/drv:install"));
     ASSERT_EQ(1u, MessageBoxes().size());
     EXPECT_NE(std::string::npos,
               LastMessageBoxText().find("Type: class DriverManagement::BaseBinaryContainer::InvalidBinaryException\n"
@@ -261,7 +262,7 @@ TEST_F(LifecycleFailure, APayloadEntryWithoutABodyIsReported)
 TEST_F(LifecycleFailure, ADamagedPayloadEndsAnInstallWithoutAReport)
 {
     ReplaceProgramFile(DamagedProgramImage());
-    ExpectRefusedWithoutTrace(u"/drv:install", -200);
+    ExpectRefusedWithoutTrace(u"/drv:install", ExitCode::Failure);
 }
 
 }  // namespace

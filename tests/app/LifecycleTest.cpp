@@ -9,6 +9,7 @@
 #include <winsim/ProgramImage.h>
 
 #include "LifecycleTestSupport.h"
+#include "app/ExitCodes.h"
 
 namespace LifecycleTest {
 namespace {
@@ -70,7 +71,7 @@ protected:
 
 TEST_F(Lifecycle, FirstInstallPlacesEverythingAndWaitsForTheRebootOfTheBootDriver)
 {
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty());
 
     // The files are the payload's x64 images with the payload's time.
@@ -132,13 +133,13 @@ TEST_F(Lifecycle, FirstInstallPlacesEverythingAndWaitsForTheRebootOfTheBootDrive
 
 TEST_F(Lifecycle, AnInstallBeforeTheRebootAsksForItAgainWithoutRewritingAnything)
 {
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     const std::vector<FileState> files = ComponentFiles();
     const std::string registry = RegistryText();
     // Current files are recognised as such (the boot driver's signature
     // included) without reading the payload.
     ReplaceProgramFile(DamagedProgramImage());
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_TRUE(files == ComponentFiles());
     EXPECT_EQ(registry, RegistryText());
@@ -168,7 +169,7 @@ TEST_F(Lifecycle, AnInstallRewritesComponentsOlderReleasesLeft)
     PlaceOlderDriver(kEnvDriver, 3, 0, DriverFile(kEnvDriver));
     ASSERT_NE(PayloadImage(kEnvDriver, kPlatformX64), File(DriverFile(kEnvDriver)).contents);
 
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_TRUE(File(RemovalImage()).contents == PayloadImage(kRemovalService, kPlatformX64));
     EXPECT_TRUE(File(DriverFile(kSyncDriver)).contents == PayloadImage(kSyncDriver, kPlatformX64));
@@ -192,7 +193,7 @@ TEST_F(Lifecycle, ARunningOutdatedEnvironmentDriverIsStoppedAndRestarted)
     ASSERT_EQ(DWORD(ERROR_SUCCESS), machine.services.Start(kEnvDriver, {}));
     ASSERT_EQ(Version(3, 0), RunningVersion(kEnvDriver));
 
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_EQ(u"system32\\drivers\\tv8ohrxe.sys", Config(kEnvDriver).imagePath);
     EXPECT_EQ(DWORD(SERVICE_RUNNING), ServiceState(kEnvDriver));
@@ -214,7 +215,7 @@ TEST_F(Lifecycle, AnUpdateOverOutdatedDriversThatRunTakesEffectAtOnceOrAtTheRest
 
     // An update is the normal case of a product release and must not end
     // in an error report.
-    EXPECT_EQ(-100, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     EXPECT_EQ(Version(7, 4), RunningVersion(kSyncDriver));
     EXPECT_EQ(Version(3, 1), RunningVersion(kEnvDriver));
@@ -230,7 +231,7 @@ TEST_F(Lifecycle, AnotherHolderKeepsEverythingUntilTheLastOneUninstalls)
     InstallAndReboot();
     AddOtherProduct();
 
-    EXPECT_EQ(-1, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::PartlyRemoved, Run(u"/drv:uninstall"));
     EXPECT_TRUE(MessageBoxes().empty());
     ExpectComponentsPresent(true);
     EXPECT_EQ(DWORD(SERVICE_RUNNING), ServiceState(kEnvDriver));
@@ -243,7 +244,7 @@ TEST_F(Lifecycle, AnotherHolderKeepsEverythingUntilTheLastOneUninstalls)
     // holder's uninstall is now the last one.
     machine.registry.FindKey(ServiceKey(kSyncDriver) + u"\\LifeTime")->RemoveSubkey(kOtherProduct);
     machine.registry.FindKey(ServiceKey(kEnvDriver) + u"\\LifeTime")->RemoveSubkey(kOtherProduct);
-    EXPECT_EQ(-100, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:uninstall"));
     EXPECT_TRUE(MessageBoxes().empty());
     // The environment driver and the service are gone at once; the boot
     // driver is stopped and deleted by the restart.
@@ -270,14 +271,14 @@ TEST_F(Lifecycle, StaleHoldersAreSweptByAnotherHoldersUninstall)
     }
 
     machine.clock.Advance(29 * kMillisecondsPerDay);
-    EXPECT_EQ(-1, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::PartlyRemoved, Run(u"/drv:uninstall"));
     EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kSyncDriver));
     EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kEnvDriver));
     ExpectComponentsPresent(true);
 
     // Thirty days after its last attach the removable holder is stale too.
     machine.clock.Advance(kMillisecondsPerDay + 1000);
-    EXPECT_EQ(-100, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:uninstall"));
     EXPECT_TRUE(MessageBoxes().empty());
     machine.Reboot();
     ExpectComponentsPresent(false);
@@ -315,7 +316,7 @@ TEST_F(Lifecycle, AHolderOnARemovableDriveIsKeptByTimeAndRemovedByTheServiceAfte
     machine.files.MakeFile(program, winsim::HostProgramImage());
     m_modulePath = program;
 
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
         SCOPED_TRACE(Narrow(driver));
         EXPECT_EQ(1, DwordValue(HolderKey(driver, kUnique), u"Mode"));
@@ -354,7 +355,7 @@ TEST_F(Lifecycle, AHolderOnANetworkShareIsKeptByTime)
     m_modulePath = u"\\\\server\\apps\\Quillmarsh\\qmdrvinst.exe";
     machine.files.MakeFile(m_modulePath, winsim::HostProgramImage());
 
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(1, DwordValue(HolderKey(kSyncDriver, kUnique), u"Mode"));
     EXPECT_EQ(1, DwordValue(HolderKey(kEnvDriver, kUnique), u"Mode"));
     EXPECT_EQ(nullptr, FindValue(HolderKey(kEnvDriver, kUnique), u"File"));
@@ -370,7 +371,7 @@ TEST_F(Lifecycle, AHolderOnADriveSubstitutedOntoAShareIsKeptByTime)
     machine.files.DefineDosDevice(u"S:", u"\\??\\UNC\\srv\\sh");
     m_modulePath = u"S:\\Quillmarsh\\qmdrvinst.exe";
 
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     for (const char16_t* driver : {kSyncDriver, kEnvDriver}) {
         SCOPED_TRACE(Narrow(driver));
         EXPECT_EQ(1, DwordValue(HolderKey(driver, kUnique), u"Mode"));
@@ -394,7 +395,7 @@ TEST_F(Lifecycle, AHolderOnADriveSubstitutedOntoAShareIsKeptByTime)
     m_modulePath = ownPath;
     ASSERT_EQ(0, Run(u"/drv:install"));
     machine.clock.Advance(29 * kMillisecondsPerDay);
-    EXPECT_EQ(-1, Run(u"/drv:uninstall"));
+    EXPECT_EQ(ExitCode::PartlyRemoved, Run(u"/drv:uninstall"));
     EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kSyncDriver));
     EXPECT_EQ(std::vector<std::u16string>{kOtherProduct}, Holders(kEnvDriver));
     ExpectComponentsPresent(true);
@@ -415,7 +416,7 @@ TEST_F(Lifecycle, RemoveTakesEverythingAwayWhateverHoldsIt)
     InstallAndReboot();
     AddOtherProduct();
 
-    EXPECT_EQ(-100, Run(u"/drv:remove"));
+    EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:remove"));
     EXPECT_TRUE(MessageBoxes().empty());
     EXPECT_EQ(0u, ProcessesStarted(u"can-remove-now"));
     EXPECT_FALSE(ServiceExists(kEnvDriver));
@@ -429,7 +430,7 @@ TEST_F(Lifecycle, AWindows9xSystemIsRefusedAsUnsupported)
     machine.facts.platformId = winsim::PlatformId::Windows9x;
     SetSystem(winsim::ProcessorArchitecture::X86, 4, 90, 3000);
     const std::string registry = RegistryText();
-    EXPECT_EQ(-202, Run(u"/drv:install"));
+    EXPECT_EQ(ExitCode::IncompatibleOs, Run(u"/drv:install"));
     EXPECT_TRUE(MessageBoxes().empty()) << LastMessageBoxText();
     EXPECT_EQ(registry, RegistryText());
     ExpectComponentsPresent(false);
@@ -447,7 +448,7 @@ TEST_F(Lifecycle, OnAMachineWithoutTheComponentsOnlyAttachIsAnError)
     EXPECT_EQ(registry, RegistryText());
 
     // Attaching to drivers that are not there is reported.
-    EXPECT_EQ(-200, Run(u"/drv:attach"));
+    EXPECT_EQ(ExitCode::Failure, Run(u"/drv:attach"));
     ASSERT_EQ(1u, MessageBoxes().size());
     EXPECT_NE(std::string::npos, LastMessageBoxText().find("ObjectNotFoundException")) << LastMessageBoxText();
     ExpectComponentsPresent(false);

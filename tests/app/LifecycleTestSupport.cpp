@@ -15,6 +15,7 @@
 #include "OverlayWriter.h"
 #include "PeFileLayout.h"
 #include "app/DriverInstaller.h"
+#include "app/ExitCodes.h"
 #include "base/LBaseException.h"
 #include "system/HandleTable.h"
 #include "system/LateBound.h"
@@ -160,7 +161,7 @@ int Fixture::Run(const std::u16string& command)
         // without reaching the machine; its caller ends the process.
         return result;
     }
-    if (result != -200 && m_expectHandlesClosed) {
+    if (result != ExitCode::Failure && m_expectHandlesClosed) {
         // A command that completed closed what it opened; only an escaped
         // exception leaves things for the ending process to close.
         EXPECT_EQ(0u, machine.registry.OpenHandleCount()) << "registry handles after " << Narrow(command);
@@ -168,7 +169,7 @@ int Fixture::Run(const std::u16string& command)
         EXPECT_EQ(0u, machine.handles.Count()) << "kernel handles after " << Narrow(command);
         EXPECT_EQ(0u, machine.views.Count()) << "views after " << Narrow(command);
     }
-    if (result == -200) {
+    if (result == ExitCode::Failure) {
         // An exception that reached the entry leaves the installer object
         // behind, which the ending process takes with it; the next command
         // here is a new process and must be able to create its own.
@@ -233,7 +234,7 @@ int Fixture::RunAt(const std::u16string& modulePath, const std::u16string& comma
 
 void Fixture::InstallAndReboot()
 {
-    ASSERT_EQ(-100, Run(u"/drv:install"));
+    ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     machine.Reboot();
 }
 

@@ -135,7 +135,7 @@ protected:
     // The installer's program file for the run.
     std::u16string m_modulePath;
     // Whether Run expects every handle closed after a command that did not
-    // end in -200 (not where a test makes the closing calls fail).
+    // end in ExitCode::Failure (not where a test makes the closing calls fail).
     bool m_expectHandlesClosed = true;
     // The machine's stand-in models (their switches and loaded drivers).
     Standins::StandinModels& standins = Standins::StandinModels::Of(machine);

@@ -8,6 +8,7 @@
 #include "support/AppTest.h"
 #include "support/ScriptedObject.h"
 #include "TestInstaller.h"
+#include "app/ExitCodes.h"
 
 using DriverManagement::BaseObject;
 using TestSupport::ScriptedObject;
@@ -84,7 +85,7 @@ TEST_F(PlatformCheckTest, InstallRefusesBeforeTouchingAnything)
     StartLibrary();
     LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
     TestInstaller installer(script);
-    EXPECT_EQ(-202, installer.Install());
+    EXPECT_EQ(ExitCode::IncompatibleOs, installer.Install());
     EXPECT_EQ(0u, script->Calls(Call::Install));
     EXPECT_FALSE(machine.process.fsRedirectionDisabled);
     EXPECT_TRUE(MessageBoxes().empty());
@@ -164,7 +165,7 @@ TEST_F(PlatformCheckTest, ARestoreFailureDuringAnExceptionKeepsTheFirstException
                    ScriptedObject::Raising(BaseObject::UsageConflictException("void __cdecl T(void)", 1)));
     TestInstaller installer(script);
     machine.faults.FailOnCall("Wow64RevertWow64FsRedirection", 1, ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(-204, installer.Uninstall());
+    EXPECT_EQ(ExitCode::UsageConflict, installer.Uninstall());
 }
 
 }  // namespace

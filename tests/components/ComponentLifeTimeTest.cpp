@@ -5,14 +5,12 @@
 #include <windows.h>
 
 #include "ComponentTestSupport.h"
-#include "drivermanagement/gen4/winnt/envdriver03/LifeTime.h"
-#include "drivermanagement/gen4/winnt/syncdriver07/LifeTime.h"
+#include "drivermanagement/gen4/winnt/DriverLifeTime.h"
 #include "system/RegistryKey.h"
 
 using LCommon::System::RegistryKey;
 using namespace ComponentTest;
-namespace Sync = DriverManagement::Gen4::WinNT::SyncDriver07;
-namespace Env = DriverManagement::Gen4::WinNT::EnvDriver03;
+using DriverManagement::Gen4::WinNT::DriverLifeTime;
 
 namespace {
 
@@ -20,10 +18,7 @@ class ComponentLifeTimeTest : public Fixture {
 protected:
     LPtrRef<DriverManagement::BaseLifeTime> Make(const std::u16string& name)
     {
-        if (name == kSyncName) {
-            return LPtrRef<DriverManagement::BaseLifeTime>(new Sync::LifeTime(kSyncName, kUnique, kHolder));
-        }
-        return LPtrRef<DriverManagement::BaseLifeTime>(new Env::LifeTime(kEnvName, kUnique, kHolder));
+        return LPtrRef<DriverManagement::BaseLifeTime>(new DriverLifeTime(name.c_str(), kUnique, kHolder));
     }
 };
 

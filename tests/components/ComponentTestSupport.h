@@ -18,6 +18,7 @@
 #include "base/SystemErrorException.h"
 #include "base/LPtrRef.h"
 #include "drivermanagement/BaseLifeTime.h"
+#include "drivermanagement/gen4/winnt/DriverLifeTime.h"
 #include "support/AppTest.h"
 #include "support/RegistryReads.h"
 #include "support/TestModuleContainer.h"
@@ -58,11 +59,12 @@ protected:
     // A driver's manager over the build's stand-in image, carried as release
     // major.minor, with this holder's lifetime record; `extra` are the
     // manager's further arguments.
-    template <class Manager, class LifeTime, class... Extra>
+    template <class Manager, class... Extra>
     static LPtrRef<Manager> MakeManager(const char16_t* name, const std::string& imageFile, unsigned int major,
                                         unsigned int minor, Extra... extra)
     {
-        LPtrRef<DriverManagement::BaseLifeTime> life(new LifeTime(name, kUnique, kHolder));
+        LPtrRef<DriverManagement::BaseLifeTime> life(
+            new DriverManagement::Gen4::WinNT::DriverLifeTime(name, kUnique, kHolder));
         return LPtrRef<Manager>(
             new Manager(name, kProduct, Carrying(StandinImage(imageFile), major, minor), life, extra...));
     }

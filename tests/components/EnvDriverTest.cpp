@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "ComponentTestSupport.h"
-#include "drivermanagement/gen4/winnt/envdriver03/LifeTime.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Manager.h"
 #include "system/File.h"
 
@@ -27,7 +26,7 @@ class EnvDriverTest : public Fixture {
 protected:
     LPtrRef<Env::Manager> Make(unsigned int major = 3, unsigned int minor = 1)
     {
-        return MakeManager<Env::Manager, Env::LifeTime>(kEnvName, "tv8ohrxe.sys", major, minor);
+        return MakeManager<Env::Manager>(kEnvName, "tv8ohrxe.sys", major, minor);
     }
 
     // The version the running driver reports, as major<<48 | minor<<32.

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "ComponentTestSupport.h"
-#include "drivermanagement/gen4/winnt/syncdriver07/LifeTime.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Manager.h"
 #include "system/File.h"
 
@@ -26,7 +25,7 @@ protected:
     // The build's signed 7.5 image, checked in mode 2 as the installer does.
     LPtrRef<Sync::Manager> Make(unsigned int major = 7, unsigned int minor = 5)
     {
-        return MakeManager<Sync::Manager, Sync::LifeTime>(kSyncName, "tg5ohrxe.sys", major, minor, 2);
+        return MakeManager<Sync::Manager>(kSyncName, "tg5ohrxe.sys", major, minor, 2);
     }
 };
 

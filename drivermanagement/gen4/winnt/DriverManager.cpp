@@ -13,7 +13,7 @@ namespace WinNT {
 DriverManager::DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> lifeTime,
                              LPtrRef<BaseDriverModule> module, LPtrRef<BaseLegacyDriverRegistration> registration,
                              LPtrRef<BasePeModuleContainer> container, unsigned int stateQueryCode,
-                             const LCommon::Guid& typeIdentifier, LPtrRef<BaseLogSource> logSource)
+                             const LCommon::Guid& typeIdentifier)
     : BaseLegacyDriver(name, std::move(lifeTime), std::move(module), std::move(registration)),
       m_devicePath(DriverName::MainDevicePath(name)),
       m_controlDevicePath(DriverName::ControlDevicePath(name)),
@@ -21,7 +21,8 @@ DriverManager::DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> l
       m_stateQueryCode(stateQueryCode)
 {
     m_parts->AddObject(LPtrRef<BaseObject>(new TypeGuid(name, typeIdentifier)));
-    m_parts->AddObject(LPtrRef<BaseObject>(std::move(logSource)));
+    m_parts->AddObject(
+        LPtrRef<BaseObject>(new BaseLogSource(u"System", name, DriverName::EventMessageFile(name))));
 }
 
 DriverManager::~DriverManager() = default;

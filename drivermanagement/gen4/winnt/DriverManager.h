@@ -1,7 +1,8 @@
 // What the two component drivers' managers share: a legacy kernel driver
 // whose presence and state are asked of its control device (\\.\Ni), whose
 // users open its main device (\\.\N), and whose parts are the image, the
-// registration, the type marker and the event source, in that order.
+// registration, the type marker and the event source (source N in the
+// "System" log, its messages in the image), in that order.
 #pragma once
 
 #include "base/Guid.h"
@@ -30,8 +31,7 @@ public:
 protected:
     DriverManager(const LUnicodeString& name, LPtrRef<BaseLifeTime> lifeTime, LPtrRef<BaseDriverModule> module,
                   LPtrRef<BaseLegacyDriverRegistration> registration, LPtrRef<BasePeModuleContainer> container,
-                  unsigned int stateQueryCode, const LCommon::Guid& typeIdentifier,
-                  LPtrRef<BaseLogSource> logSource);
+                  unsigned int stateQueryCode, const LCommon::Guid& typeIdentifier);
     ~DriverManager() override;
 
     LUnicodeString m_devicePath;

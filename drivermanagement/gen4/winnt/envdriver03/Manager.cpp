@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "drivermanagement/gen4/winnt/DriverDevice.h"
-#include "drivermanagement/gen4/winnt/envdriver03/LogSource.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Module.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Registration.h"
 
@@ -29,7 +28,7 @@ Manager::Manager(const LUnicodeString& name, const LUnicodeString& productName,
                  LPtrRef<BasePeModuleContainer> container, LPtrRef<BaseLifeTime> lifeTime)
     : DriverManager(name, lifeTime, LPtrRef<BaseDriverModule>(new Module(name, container)),
                     LPtrRef<BaseLegacyDriverRegistration>(new Registration(name, productName)), container,
-                    kStateQueryCode, LCommon::Guid(kTypeIdentifier), LPtrRef<BaseLogSource>(new LogSource(name)))
+                    kStateQueryCode, LCommon::Guid(kTypeIdentifier))
 {
 }
 

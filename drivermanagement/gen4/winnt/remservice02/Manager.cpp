@@ -6,8 +6,8 @@
 
 #include "base/Assert.h"
 #include "base/Guid.h"
+#include "drivermanagement/BaseLogSource.h"
 #include "drivermanagement/gen4/TypeGuid.h"
-#include "drivermanagement/gen4/winnt/remservice02/LogSource.h"
 #include "drivermanagement/gen4/winnt/remservice02/Module.h"
 #include "drivermanagement/gen4/winnt/remservice02/Registration.h"
 #include "system/Manager.h"
@@ -32,7 +32,8 @@ Manager::Manager(const LUnicodeString& serviceName, const LUnicodeString& produc
       m_imageFileName(Module::ImageFileName(serviceName))
 {
     m_parts->AddObject(LPtrRef<BaseObject>(new TypeGuid(serviceName, LCommon::Guid(kTypeIdentifier))));
-    m_parts->AddObject(LPtrRef<BaseObject>(new LogSource(serviceName)));
+    m_parts->AddObject(
+        LPtrRef<BaseObject>(new BaseLogSource(u"Application", serviceName, Module::SystemRootPath(serviceName))));
 }
 
 Manager::~Manager() = default;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "drivermanagement/gen4/winnt/DriverDevice.h"
-#include "drivermanagement/gen4/winnt/syncdriver07/LogSource.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Module.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Registration.h"
 
@@ -28,7 +27,7 @@ Manager::Manager(const LUnicodeString& name, const LUnicodeString& productName,
                  unsigned int signatureCheck)
     : DriverManager(name, lifeTime, LPtrRef<BaseDriverModule>(new Module(name, container, signatureCheck)),
                     LPtrRef<BaseLegacyDriverRegistration>(new Registration(name, productName)), container,
-                    kStateQueryCode, LCommon::Guid(kTypeIdentifier), LPtrRef<BaseLogSource>(new LogSource(name)))
+                    kStateQueryCode, LCommon::Guid(kTypeIdentifier))
 {
 }
 

@@ -127,7 +127,7 @@ DWORD StandinDriver::LiveHolderCount() const
 {
     const std::uint64_t now = m_image.machine->clock.SystemTime();
     return static_cast<DWORD>(std::count_if(m_holders.begin(), m_holders.end(), [now](const Holder& holder) {
-        return holder.mode == 0 || now < holder.time + kTimeHolderLife;
+        return holder.mode == QM_HOLDER_BOUND_TO_FILE || now < holder.time + kTimeHolderLife;
     }));
 }
 
@@ -200,7 +200,7 @@ DWORD StandinDriver::Attach(const std::vector<unsigned char>& message)
         return ERROR_INVALID_PARAMETER;
     }
     const std::size_t fileStart = kAttachHeader + uniqueBytes;
-    if (holder.mode == 0) {
+    if (holder.mode == QM_HOLDER_BOUND_TO_FILE) {
         // The file path follows the unique string; its offset field repeats 16.
         if (fileOffset != kAttachHeader || fileStart + fileBytes != message.size() ||
             !ReadTerminated(message, fileStart, fileBytes, &holder.file)) {

@@ -14,6 +14,8 @@
 
 #include <winsim/ServiceModels.h>
 
+#include "base/SharedNames.h"
+
 namespace Standins {
 
 // What sets the two stand-in drivers apart.
@@ -39,7 +41,7 @@ public:
     static constexpr DWORD kHolderCountFunction = 0x901;
     static constexpr DWORD kReferenceMessageCode = 0;
     // 30 days in 100-ns units: the life of a holder attached by time.
-    static constexpr std::uint64_t kTimeHolderLife = 25920000000000ull;
+    static constexpr std::uint64_t kTimeHolderLife = QM_HOLDER_TIME_LIFE;
 
     struct Holder {
         DWORD mode;  // 0: bound to its file, 1: bound to time

@@ -4,6 +4,8 @@
 
 #include <winsim/Machine.h>
 
+#include "base/SharedNames.h"
+
 #include "files/NameCompare.h"
 
 namespace Standins {
@@ -26,7 +28,7 @@ winsim::KernelDriverFactory DriverFactory(const StandinDriverIdentity& identity,
 const StandinDriverIdentity StandinModels::kSyncDriver = {u"tg5ohrxe", 0x9201, false, false};
 const StandinDriverIdentity StandinModels::kEnvDriver = {u"tv8ohrxe", 0x9101, true, true};
 const char16_t StandinModels::kServiceName[] = u"tc4ohrxe";
-const char16_t StandinModels::kInstallerPath[] = u"C:\\Program Files\\Quillmarsh\\qmdrvinst.exe";
+const char16_t StandinModels::kInstallerPath[] = u"C:\\Program Files\\" QM_UTF16(QM_PRODUCT_NAME) u"\\qmdrvinst.exe";
 
 void StandinModels::RegisterModels()
 {

@@ -8,6 +8,7 @@
 #include <winsim/winsvc.h>
 
 #include "StandinDriver.h"
+#include "base/SharedNames.h"
 
 namespace Standins {
 
@@ -22,8 +23,8 @@ using winsim::Registry;
 
 namespace {
 
-const char16_t kServices[] = u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\";
-const char16_t kEventLog[] = u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\EventLog\\";
+const char16_t kServices[] = u"HKEY_LOCAL_MACHINE\\" QM_UTF16(QM_SERVICES_KEY);
+const char16_t kEventLog[] = u"HKEY_LOCAL_MACHINE\\" QM_UTF16(QM_EVENT_LOG_KEY) u"\\";
 // The real program, started as a program with "svc", finds no service
 // manager to connect to.
 const DWORD kNoServiceController = 1063;  // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT
@@ -43,18 +44,18 @@ bool ReadDword(const Registry::Key& key, const std::u16string& name, DWORD* valu
 bool IsHolderAlive(const Machine& machine, const Registry::Key& holder)
 {
     DWORD mode = 0;
-    if (!ReadDword(holder, u"Mode", &mode)) {
+    if (!ReadDword(holder, QM_UTF16(QM_HOLDER_MODE), &mode)) {
         return false;
     }
-    if (mode == 0) {
-        const Registry::Value* file = holder.FindValue(u"File");
+    if (mode == QM_HOLDER_BOUND_TO_FILE) {
+        const Registry::Value* file = holder.FindValue(QM_UTF16(QM_HOLDER_FILE));
         if (!file || file->type != REG_SZ) {
             return false;
         }
         return machine.files.Exists(winsim::StringDataText(file->data));
     }
-    if (mode == 1) {
-        const Registry::Value* time = holder.FindValue(u"Time");
+    if (mode == QM_HOLDER_BOUND_TO_TIME) {
+        const Registry::Value* time = holder.FindValue(QM_UTF16(QM_HOLDER_TIME));
         if (!time || time->type != REG_BINARY || time->data.size() != 8) {
             return false;
         }
@@ -127,9 +128,9 @@ DWORD StandinRemovalProgram::Holders(std::vector<bool>* automatic) const
     for (std::size_t i = 0; i < m_drivers.size(); ++i) {
         DWORD holders = kRemovable;
         if (std::shared_ptr<Registry::Key> lifeTime =
-                m_machine.registry.FindKey(kServices + m_drivers[i].name + u"\\LifeTime")) {
+                m_machine.registry.FindKey(kServices + m_drivers[i].name + u"\\" QM_UTF16(QM_LIFETIME_KEY))) {
             DWORD value = 0;
-            (*automatic)[i] = ReadDword(*lifeTime, u"Auto", &value) && value != 0;
+            (*automatic)[i] = ReadDword(*lifeTime, QM_UTF16(QM_LIFETIME_AUTO), &value) && value != 0;
             for (const std::shared_ptr<Registry::Key>& holder : lifeTime->Subkeys()) {
                 if (IsHolderAlive(m_machine, *holder)) {
                     holders = kHeld;

@@ -34,9 +34,9 @@ const char kDeferredDeployment[] =
     "not fixed yet: a sharing violation on a component file that is not in use is taken for a file in use "
     "(answered -100 where the clean run answers 0)";
 const char kUpdateNotConverging[] =
-    "not fixed yet, not yet understood: an update over the running older synchronization driver, cut short "
-    "at these calls, ends with the older image (FindClose killed) or without the image (CreateFileW 32) "
-    "after the caller's recovery";
+    "not fixed yet, cause not yet found: an update over the running older synchronization driver, cut short "
+    "at these calls, ends after the caller's recovery with the older image (FindClose killed) or with the "
+    "drivers folder unlike the clean run's at that image (CreateFileW 32)";
 const char kRenamedAside[] =
     "a component file that cannot be deleted now (5, 32) is set aside and goes at the next boot, which -100 "
     "announces";

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <sstream>
@@ -40,7 +41,16 @@ std::string FileVersion(const std::vector<unsigned char>& bytes)
 
 void ListFiles(const winsim::FileNode& node, const std::string& path, std::ostringstream& out)
 {
-    for (const std::shared_ptr<winsim::FileNode>& child : node.Children()) {
+    // By name, as NTFS lists a folder: a file written again after its old
+    // copy was renamed aside is the same fact as one written in place.
+    std::vector<std::shared_ptr<winsim::FileNode>> children = node.Children();
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        std::string left = Narrow(a->name), right = Narrow(b->name);
+        for (char& c : left) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : right) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return left < right;
+    });
+    for (const std::shared_ptr<winsim::FileNode>& child : children) {
         const std::string name = path + "\\" + Narrow(child->name);
         if (child->IsDirectory()) {
             out << name << "\\\n";

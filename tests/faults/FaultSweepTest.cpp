@@ -33,10 +33,6 @@ const char kUnmarkedRegistration[] =
 const char kDeferredDeployment[] =
     "not fixed yet: a sharing violation on a component file that is not in use is taken for a file in use "
     "(answered -100 where the clean run answers 0)";
-const char kUpdateNotConverging[] =
-    "not fixed yet, cause not yet found: an update over the running older synchronization driver, cut short "
-    "at these calls, ends after the caller's recovery with the older image (FindClose killed) or with the "
-    "drivers folder unlike the clean run's at that image (CreateFileW 32)";
 const char kRenamedAside[] =
     "a component file that cannot be deleted now (5, 32) is set aside and goes at the next boot, which -100 "
     "announces";
@@ -63,8 +59,6 @@ const std::vector<Excused>& ListedExceptions()
         {"remove", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
         {"update", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
-        {"update", "CreateFileW", 3, "error 32", "", true, kUpdateNotConverging},
-        {"update", "FindClose", 2, "ends", "", true, kUpdateNotConverging},
         {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
         {"uninstall", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
         {"remove", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},

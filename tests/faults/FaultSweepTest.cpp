@@ -30,9 +30,10 @@ const char kUnmarkedRegistration[] =
     "the process ended between creating a driver's registration and marking it as this installer's (one "
     "registry write later): the next run finds a registration without the mark, which it must take for "
     "someone else's (Auto = 0); a failure there deletes the registration again instead";
-const char kDeferredDeployment[] =
-    "not fixed yet: a sharing violation on a component file that is not in use is taken for a file in use "
-    "(answered -100 where the clean run answers 0)";
+const char kSharingTakenForInUse[] =
+    "a sharing violation on writing a component file is taken for a file in use, as Windows gives no other "
+    "sign: the old file is renamed aside and goes at the next boot, which the update's -100 asks for anyway; "
+    "the new file is in place at once";
 const char kRenamedAside[] =
     "a component file that cannot be deleted now (5, 32) is set aside and goes at the next boot, which -100 "
     "announces";
@@ -58,7 +59,7 @@ const std::vector<Excused>& ListedExceptions()
         {"remove", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
         {"remove", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
-        {"update", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
+        {"update", "CreateFileW", 0, "error 32", "", false, kSharingTakenForInUse},
         {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
         {"uninstall", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
         {"remove", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/LBaseException.h"
+#include "drivermanagement/PendingFileOperations.h"
 #include "system/File.h"
 
 namespace DriverManagement {
@@ -26,9 +27,9 @@ unsigned int BaseFile::IsInstalled()
 InstallResult BaseFile::Install(unsigned int)
 {
     if (IsInstalledUpToDate() != 0) {
-        // A replacement an earlier run staged would put an older file back
-        // at the next boot.
-        CancelStagedReplacement();
+        // What an earlier run or the removal service queued for the next
+        // boot would take the current file away again.
+        CancelQueuedOperations();
         return InstallResult::AlreadyUpToDate;
     }
     const unsigned int present = IsInstalled();
@@ -59,7 +60,7 @@ unsigned int BaseFile::Deploy()
         // file backs, or a file another program holds open.
         return DeployOverFileInUse(body, time);
     }
-    CancelStagedReplacement();
+    CancelQueuedOperations();
     return 0;
 }
 
@@ -78,15 +79,16 @@ unsigned int BaseFile::DeployOverFileInUse(const LBuffer& body, unsigned long lo
             throw;
         }
         File::MoveAfterReboot(aside, LUnicodeString());
-        CancelStagedReplacement();
+        CancelQueuedOperations();
         return 0;
     }
     // Not even a rename is allowed (another program holds the file open
     // without delete sharing): the new file waits beside it and replaces it
-    // at the next boot. Queued again by a later run, the replacement still
-    // happens once; the second finds nothing to move.
+    // at the next boot. A later run queues it once more in place of the
+    // earlier one, so it is queued once.
     const LUnicodeString staged = StagedPathName();
     Write(staged, body, time);
+    PendingFileOperations::Cancel(staged, m_filePathName);
     File::ReplaceAfterReboot(staged, m_filePathName);
     return 1;
 }
@@ -132,14 +134,20 @@ LUnicodeString BaseFile::StagedPathName() const
     return staged;
 }
 
-void BaseFile::CancelStagedReplacement()
+void BaseFile::CancelQueuedOperations()
 {
-    // Without its source, the queued replacement does nothing at the boot.
+    // A deletion of the file queued earlier (by a removal that found it in
+    // use, or by the removal service's own run at boot) would delete
+    // whatever is at the name when the machine restarts.
+    PendingFileOperations::Cancel(m_filePathName, LUnicodeString());
+    // A staged replacement: its source goes, and the queued rename with it.
+    const LUnicodeString staged = StagedPathName();
     try {
-        File::Delete(StagedPathName());
+        File::Delete(staged);
     } catch (const File::NotFoundException&) {
         // None staged.
     }
+    PendingFileOperations::Cancel(staged, m_filePathName);
 }
 
 void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time)
@@ -154,8 +162,9 @@ void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned l
 RemoveResult BaseFile::Remove(unsigned int)
 {
     try {
-        // Nothing staged may come back after the removal.
-        CancelStagedReplacement();
+        // Nothing staged may come back after the removal, and a deletion
+        // queued earlier is either no longer needed or queued again below.
+        CancelQueuedOperations();
         const unsigned int attributes = File::GetAttributes(m_filePathName);
         if (attributes & FILE_ATTRIBUTE_READONLY) {
             File::SetAttributes(m_filePathName, attributes & ~static_cast<unsigned int>(FILE_ATTRIBUTE_READONLY));

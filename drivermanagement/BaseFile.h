@@ -48,7 +48,9 @@ private:
     RemoveResult RemoveInUse();
     // "<name>.new": the file that waits for the next boot to replace it.
     LUnicodeString StagedPathName() const;
-    void CancelStagedReplacement();
+    // Takes back what earlier runs queued for this file at the next boot:
+    // its deletion and a staged replacement.
+    void CancelQueuedOperations();
 
 protected:
 

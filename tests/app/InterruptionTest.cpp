@@ -83,6 +83,51 @@ TEST_F(Interruption, AFirstInstallEndedByAPowerLossIsCompletedAndUninstalledForG
     ExpectUninstallRemovesEverything();
 }
 
+// The removal service's run at a boot queues its own image's deletion for the
+// boot after. An install before that boot keeps the image and takes the
+// queued deletion back, so the restart leaves the service in place.
+TEST_F(Interruption, AnInstallTakesBackTheDeletionOfAComponentQueuedBeforeIt)
+{
+    InstallAndReboot();
+    machine.files.SchedulePendingOperation({RemovalImage(), u"", false});
+    machine.files.SchedulePendingOperation({DriverFile(kEnvDriver), u"", false});
+
+    EXPECT_EQ(0, Run(u"/drv:install"));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+    machine.Reboot();
+    EXPECT_TRUE(machine.files.Exists(RemovalImage()));
+    EXPECT_TRUE(machine.files.Exists(DriverFile(kEnvDriver)));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kEnvDriver));
+    EXPECT_EQ(0, Run(u"/drv:install"));
+}
+
+// The last holder goes (detach), and at the next boot the removal service
+// takes the product away, queuing its own image's deletion; the host's next
+// install comes before the restart that would run it. Once the restarts it
+// asks for are done, everything is in place and stays so at later boots.
+TEST_F(Interruption, AReinstallAfterTheRemovalServicesRunSurvivesTheRestarts)
+{
+    InstallAndReboot();
+    ASSERT_EQ(0, Run(u"/drv:detach"));
+    machine.Reboot();
+    ASSERT_FALSE(ServiceExists(kEnvDriver));
+    int installed = Run(u"/drv:install");
+    for (int restarts = 0; installed == -100 && restarts < 3; ++restarts) {
+        machine.Reboot();
+        installed = Run(u"/drv:install");
+    }
+    EXPECT_EQ(0, installed);
+    machine.Reboot();
+    EXPECT_EQ(0, Run(u"/drv:install"));
+    for (const char16_t* name : {kRemovalService, kSyncDriver, kEnvDriver}) {
+        EXPECT_TRUE(ServiceExists(name)) << Narrow(name);
+    }
+    EXPECT_TRUE(machine.files.Exists(RemovalImage()));
+    EXPECT_TRUE(machine.files.Exists(DriverFile(kSyncDriver)));
+    EXPECT_TRUE(machine.files.Exists(DriverFile(kEnvDriver)));
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+}
+
 // A registration someone else made (no record of ours) keeps its driver.
 TEST_F(Interruption, ADriverRegisteredByAnotherInstallerIsNeverMarkedAsOurs)
 {

@@ -191,6 +191,9 @@ bool Fixture::RunOrCrash(const std::u16string& command, int* exitCode)
         if (!machine.faults.ProcessEnded()) {
             return true;
         }
+        // The program caught the crash and returned (the process would
+        // not have): what it left in its globals goes with the process.
+        DiscardCrashedProgram();
         machine.EndCrashedProcess();
         return false;
     } catch (const winsim::ProcessCrash&) {

@@ -81,6 +81,74 @@ HANDLE OpenFile(const Text& path, DWORD access, DWORD share, DWORD disposition, 
     return CreateFileW(ApiText(path.c_str()), access, share, nullptr, disposition, attributes, nullptr);
 }
 
+// The strings of the Session Manager's PendingFileRenameOperations, walked
+// by the value's size (a deletion's target is an empty string), up to the
+// empty string that ends the list of pairs.
+std::vector<Text> PendingList()
+{
+    std::vector<Text> strings;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ApiText(kSessionManager.c_str()), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return strings;
+    }
+    DWORD size = 0;
+    RegQueryValueExW(key, ApiText(u"PendingFileRenameOperations"), nullptr, nullptr, nullptr, &size);
+    std::vector<char16_t> units(size / 2 + 1, 0);
+    RegQueryValueExW(key, ApiText(u"PendingFileRenameOperations"), nullptr, nullptr,
+                     reinterpret_cast<BYTE*>(units.data()), &size);
+    RegCloseKey(key);
+    for (std::size_t at = 0; at < size / 2;) {
+        const Text entry(&units[at]);
+        if (entry.empty() && strings.size() % 2 == 0) {
+            break;
+        }
+        strings.push_back(entry);
+        at += entry.size() + 1;
+    }
+    if (strings.size() % 2 != 0) {
+        strings.push_back(Text());
+    }
+    return strings;
+}
+
+// The pairs whose source does not end in `name`.
+std::vector<Text> WithoutPendingOf(const std::vector<Text>& list, const Text& name)
+{
+    std::vector<Text> kept;
+    for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
+        const std::string source = Lower(Narrow(list[at]));
+        const std::string suffix = "\\" + Lower(Narrow(name));
+        if (source.size() >= suffix.size() && source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            continue;
+        }
+        kept.push_back(list[at]);
+        kept.push_back(list[at + 1]);
+    }
+    return kept;
+}
+
+// Writes the list back as MoveFileExW writes it; an empty list deletes the value.
+void SetPendingList(const std::vector<Text>& list)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ApiText(kSessionManager.c_str()), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    if (list.empty()) {
+        RegDeleteValueW(key, ApiText(u"PendingFileRenameOperations"));
+    } else {
+        Text units;
+        for (const Text& entry : list) {
+            units += entry;
+            units.push_back(0);
+        }
+        units.push_back(0);
+        RegSetValueExW(key, ApiText(u"PendingFileRenameOperations"), 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(units.data()), static_cast<DWORD>(units.size() * 2));
+    }
+    RegCloseKey(key);
+}
+
 bool WriteWholeFile(const Text& path, const std::string& contents)
 {
     HANDLE file = OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
@@ -288,34 +356,43 @@ std::vector<Row> FileRows()
              MoveFileExW(ApiText(moved.c_str()), ApiText(image.c_str()), 0);
              return "delete " + removal + "; write " + write + "; rename " + rename;
          }},
-        {"files.delayed-delete",
-         "winsim keeps delayed moves in the machine, not in the registry value where Windows (and Wine) list "
-         "them (PendingFileRenameOperations): a program on winsim sees none queued",
-         [] {
+        {"files.delayed-delete", "", [] {
              WriteWholeFile(kWork + u"\\later.txt", "x");
              const std::string first = Outcome(
                  MoveFileExW(ApiText((kWork + u"\\later.txt").c_str()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
              const std::string second = Outcome(
                  MoveFileExW(ApiText((kWork + u"\\later.txt").c_str()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-             // How many times the source is queued.
-             HKEY key = nullptr;
-             RegOpenKeyExW(HKEY_LOCAL_MACHINE, ApiText(kSessionManager.c_str()), 0, KEY_READ, &key);
-             DWORD size = 0;
-             RegQueryValueExW(key, ApiText(u"PendingFileRenameOperations"), nullptr, nullptr, nullptr, &size);
-             std::vector<char16_t> list(size / 2 + 1, 0);
-             RegQueryValueExW(key, ApiText(u"PendingFileRenameOperations"), nullptr, nullptr,
-                              reinterpret_cast<BYTE*>(list.data()), &size);
-             RegCloseKey(key);
-             // Pairs of source and target; a deletion's target is an empty
-             // string, so the list is walked by its size, not to the first
-             // empty string.
+             const std::vector<Text> list = PendingList();
              int queued = 0;
-             for (std::size_t at = 0; at < size / 2 && at < list.size();) {
-                 const Text entry(&list[at]);
-                 if (Lower(Narrow(entry)).find("qmconf\\later.txt") != std::string::npos) ++queued;
-                 at += entry.size() + 1;
+             for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
+                 if (Lower(Narrow(list[at])).find("qmconf\\later.txt") != std::string::npos) ++queued;
              }
+             SetPendingList(WithoutPendingOf(list, u"later.txt"));
              return first + " " + second + " queued " + Num(queued);
+         }},
+        {"files.delayed-list-edited", "", [] {
+             // The list is the registry value itself: what a program takes
+             // out of it is gone, and the next delayed move appends to what
+             // the program left. Entries are \??\ paths; a deletion's
+             // target is empty, a replacing rename's target starts with '!'.
+             WriteWholeFile(kWork + u"\\edit-a.txt", "a");
+             WriteWholeFile(kWork + u"\\edit-b.txt", "b");
+             MoveFileExW(ApiText((kWork + u"\\edit-a.txt").c_str()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+             SetPendingList(WithoutPendingOf(PendingList(), u"edit-a.txt"));
+             const std::string moved =
+                 Outcome(MoveFileExW(ApiText((kWork + u"\\edit-b.txt").c_str()),
+                                     ApiText((kWork + u"\\edit-c.txt").c_str()),
+                                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+             const std::vector<Text> list = PendingList();
+             std::string entries;
+             for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
+                 const std::string source = Lower(Narrow(list[at]));
+                 if (source.find("qmconf\\edit-") != std::string::npos) {
+                     entries += " [" + source + " -> " + Lower(Narrow(list[at + 1])) + "]";
+                 }
+             }
+             SetPendingList(WithoutPendingOf(list, u"edit-b.txt"));
+             return moved + entries;
          }},
         {"files.exists-on-copy", "", [] {
              WriteWholeFile(kWork + u"\\copy-a.txt", "a");

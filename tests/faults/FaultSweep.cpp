@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <sstream>
@@ -40,7 +41,16 @@ std::string FileVersion(const std::vector<unsigned char>& bytes)
 
 void ListFiles(const winsim::FileNode& node, const std::string& path, std::ostringstream& out)
 {
-    for (const std::shared_ptr<winsim::FileNode>& child : node.Children()) {
+    // By name, as NTFS lists a folder: a file written again after its old
+    // copy was renamed aside is the same fact as one written in place.
+    std::vector<std::shared_ptr<winsim::FileNode>> children = node.Children();
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        std::string left = Narrow(a->name), right = Narrow(b->name);
+        for (char& c : left) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : right) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return left < right;
+    });
+    for (const std::shared_ptr<winsim::FileNode>& child : children) {
         const std::string name = path + "\\" + Narrow(child->name);
         if (child->IsDirectory()) {
             out << name << "\\\n";
@@ -180,7 +190,21 @@ std::vector<unsigned int> CallIndices(unsigned int count, const Options& options
 std::string Lab::Facts() const
 {
     std::ostringstream out;
-    out << "[registry]\n" << winsim::WriteRegistryText(machine.registry);
+    // The pending operations' registry value is listed below in its own
+    // form, readable where the two runs differ.
+    std::istringstream registry(winsim::WriteRegistryText(machine.registry));
+    out << "[registry]\n";
+    bool inPendingValue = false;
+    for (std::string line; std::getline(registry, line);) {
+        if (line.rfind("\"PendingFileRenameOperations\"=", 0) == 0) {
+            inPendingValue = true;
+        }
+        if (!inPendingValue) {
+            out << line << "\n";
+        } else if (line.empty() || line.back() != '\\') {
+            inPendingValue = false;  // the value's last line
+        }
+    }
     out << "[files]\n";
     if (std::shared_ptr<winsim::FileNode> windows = machine.files.Find(machine.facts.windowsDirectory)) {
         ListFiles(*windows, Narrow(machine.facts.windowsDirectory), out);
@@ -228,6 +252,7 @@ Options DefaultOptions()
     // sample, and power losses only where a kill is also tried.
     options.denseCalls = 12;
     options.stride = 11;
+    options.staleListingsFail = false;
 #endif
     return options;
 }
@@ -281,6 +306,11 @@ Figures Sweep(const Step& step, const Options& options, const std::vector<Excuse
         }
     }
 
+    std::vector<bool> used(excused.size(), false);
+    auto note = [&](const Excused* entry) {
+        used[static_cast<std::size_t>(entry - excused.data())] = true;
+        return entry;
+    };
     for (const Injection& injection : injections) {
         ++figures.points;
         if (injection.kind != winsim::FaultKind::Fail) {
@@ -301,7 +331,8 @@ Figures Sweep(const Step& step, const Options& options, const std::vector<Excuse
         if (run.finished && !run.escaped && claimsSuccess && run.exitCode == clean.exitCode &&
             run.afterFirst != clean.afterFirst) {
             const std::string difference = FirstDifference(clean.afterFirst, run.afterFirst);
-            if (FindExcuse(excused, step.name, injection, false, difference)) {
+            if (const Excused* excuse = FindExcuse(excused, step.name, injection, false, difference)) {
+                note(excuse);
                 ++figures.excusedAnswers;
             } else {
                 ++figures.reportedSuccess;
@@ -317,12 +348,21 @@ Figures Sweep(const Step& step, const Options& options, const std::vector<Excuse
         const std::string difference = FirstDifference(clean.final, run.final);
         if (const Excused* excuse = FindExcuse(excused, step.name, injection, true, difference)) {
             // Listed with its reason in the test.
+            note(excuse);
             ++figures.excused;
             ++figures.excusedBy[excuse->reason];
             continue;
         }
         figures.problems.push_back(where + (run.finished ? " (answered " + std::to_string(run.exitCode) + ")" : "") +
                                    ": does not converge: " + difference);
+    }
+    for (std::size_t i = 0; options.staleListingsFail && i < excused.size(); ++i) {
+        const Excused& entry = excused[i];
+        if (entry.step == step.name && !used[i]) {
+            figures.problems.push_back(step.name + ": listed exception no longer occurs: " + entry.function + " " +
+                                       entry.what + (entry.difference.empty() ? "" : " \"" + entry.difference + "\"") +
+                                       (entry.convergence ? " (not converging)" : " (answer)"));
+        }
     }
     return figures;
 }

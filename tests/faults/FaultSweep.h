@@ -94,6 +94,10 @@ struct Options {
     std::vector<DWORD> errors = {5, 2, 31, 32, 1450};
     bool crashes = true;
     bool powerLosses = true;
+    // A listed exception of the step that no point needs any more is a
+    // problem: the list only shrinks by being checked. Off where the sample
+    // is too sparse to reach every listed point.
+    bool staleListingsFail = true;
 };
 
 // The sweep's sampling under a slow build (AddressSanitizer): fewer indices.

@@ -30,18 +30,13 @@ const char kUnmarkedRegistration[] =
     "the process ended between creating a driver's registration and marking it as this installer's (one "
     "registry write later): the next run finds a registration without the mark, which it must take for "
     "someone else's (Auto = 0); a failure there deletes the registration again instead";
-const char kDeferredDeployment[] =
-    "not fixed here (file deployment, reworked in main): a power loss mid-install restarts the machine and "
-    "the removal service, finding no holder yet, removes itself and queues its image's deletion, which "
-    "survives the next deployment; a sharing violation on a new component file is taken for a file in use";
+const char kSharingTakenForInUse[] =
+    "a sharing violation on writing a component file is taken for a file in use, as Windows gives no other "
+    "sign: the old file is renamed aside and goes at the next boot, which the update's -100 asks for anyway; "
+    "the new file is in place at once";
 const char kRenamedAside[] =
     "a component file that cannot be deleted now (5, 32) is set aside and goes at the next boot, which -100 "
     "announces";
-const char kStalePendingDeletion[] =
-    "a power loss during uninstall restarts the machine while the removal service is still registered: it "
-    "runs at boot, removes what is left and queues its own image's deletion, which stays queued after the "
-    "image is gone (a stale boot-time deletion, harmless unless a reinstall comes before the restart; not "
-    "fixed here)";
 const char kDriversRemovedAtBoot[] =
     "a power loss before the reference is recorded restarts a machine on which no holder is left: the "
     "auto-removal service removes the drivers at boot, as it must, and the attach finds nothing to attach to";
@@ -58,27 +53,13 @@ const std::vector<Excused>& ListedExceptions()
 {
     static const std::vector<Excused> listed = {
         {"fresh install", "*", 0, "error 5", "", false, kRefusedRegistry},
-        {"install after reboot", "*", 0, "error 5", "", false, kRefusedRegistry},
         {"attach", "*", 0, "error 5", "", false, kRefusedRegistry},
-        {"update", "*", 0, "error 5", "", false, kRefusedRegistry},
         {"uninstall", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
         {"uninstall", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"remove", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
         {"remove", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
-        {"fresh install", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
-        {"fresh install", "CreateFileW", 0, "error 32", "", true, kDeferredDeployment},
-        {"fresh install", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
-         kDeferredDeployment},
-        {"update", "*", 0, "*", "tg5ohrxe", true, kDeferredDeployment},
-        {"install after reboot", "FindFirstFileW", 0, "error 2", "", true, kDeferredDeployment},
-        {"update", "CreateFileW", 0, "error 32", "", false, kDeferredDeployment},
-        {"update", "SetFileAttributesW", 0, "error 2", "", false, kDeferredDeployment},
-        {"install after reboot", "CreateFileW", 0, "error 2", "", true, kDeferredDeployment},
-        {"uninstall", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
-         kStalePendingDeletion},
-        {"remove", "*", 0, "power loss", "\\??\\C:\\Windows\\system32\\tc4ohrxe.exe", true,
-         kStalePendingDeletion},
+        {"update", "CreateFileW", 0, "error 32", "", false, kSharingTakenForInUse},
         {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
         {"uninstall", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
         {"remove", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},

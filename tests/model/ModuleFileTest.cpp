@@ -155,6 +155,78 @@ TEST_F(ModuleFileTest, AWriteCancelsAReplacementStillWaiting)
     EXPECT_EQ(newer->Install(1), InstallResult::AlreadyUpToDate);
 }
 
+// Queued twice by two runs, the replacement is listed once, and a direct
+// write later takes the queued rename out of the list with its file.
+TEST_F(ModuleFileTest, AReplacementQueuedByTwoRunsIsListedOnceAndCancelledWithItsFile)
+{
+    Put(kDriverPath, {'o', 'l', 'd'});
+    ASSERT_TRUE(machine.files.OpenElsewhere(kDriverPath, GENERIC_READ, FILE_SHARE_READ));
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+    ASSERT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
+    ASSERT_EQ(module->Install(1), InstallResult::UpdatedNeedReboot);
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_EQ(machine.files.PendingOperations()[0].target, kDriverPath);
+
+    ASSERT_TRUE(machine.files.CloseElsewhere(kDriverPath));
+    LPtrRef<BaseModule> newer(new BaseModule(kDriverPath, Newer()));
+    EXPECT_EQ(newer->Install(1), InstallResult::Updated);
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+}
+
+// A deletion of the file queued earlier (a removal that found it in use,
+// the removal service's own run) would delete the file that an install
+// writes or keeps before the restart: the install takes it back.
+TEST_F(ModuleFileTest, AnInstallTakesBackADeletionQueuedForTheFile)
+{
+    for (bool current : {false, true}) {
+        SCOPED_TRACE(current ? "the file is current" : "the file is written");
+        Put(kDriverPath, current ? DriverImage(ImageTraits()) : std::vector<unsigned char>{'o', 'l', 'd'});
+        Put(u"C:\\other.txt", kBody);
+        ASSERT_TRUE(MoveFileExW(u"C:\\other.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        ASSERT_TRUE(MoveFileExW(kDriverPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        ASSERT_TRUE(MoveFileExW(u"C:\\WINDOWS\\SYSTEM32\\DRIVERS\\TEST.SYS", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+
+        EXPECT_EQ(module->Install(1), current ? InstallResult::AlreadyUpToDate : InstallResult::Updated);
+        // Only the file's own deletions go; the other program's stays.
+        ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+        EXPECT_EQ(machine.files.PendingOperations()[0].source, u"C:\\other.txt");
+        machine.Reboot();
+        EXPECT_EQ(Contents(kDriverPath), DriverImage(ImageTraits()));
+        EXPECT_FALSE(machine.files.Exists(u"C:\\other.txt"));
+    }
+}
+
+// Deleted now, the file needs no deletion at the boot: one queued earlier
+// goes, and removals repeated while it is held queue it once.
+TEST_F(ModuleFileTest, ARemovalLeavesNoStaleDeletionOfTheFile)
+{
+    Put(kDriverPath, kBody);
+    ASSERT_TRUE(MoveFileExW(kDriverPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    LPtrRef<BaseFile> file(new BaseFile(kDriverPath, TestFileContainer::Create(kBody, 1)));
+    EXPECT_EQ(file->Remove(1), RemoveResult::Removed);
+    EXPECT_TRUE(machine.files.PendingOperations().empty());
+
+    Put(kDriverPath, kBody);
+    ASSERT_TRUE(machine.files.OpenElsewhere(kDriverPath, GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_EQ(file->Remove(1), RemoveResult::RemovedNeedReboot);
+    EXPECT_EQ(file->Remove(1), RemoveResult::RemovedNeedReboot);
+    ASSERT_EQ(machine.files.PendingOperations().size(), 1u);
+    EXPECT_EQ(machine.files.PendingOperations()[0].source, kDriverPath);
+}
+
+// The list cannot be read: the install fails rather than leave a deletion
+// that would take the file at the next boot.
+TEST_F(ModuleFileTest, AnUnreadableListOfBootOperationsFailsTheInstall)
+{
+    Put(kDriverPath, DriverImage(ImageTraits()));
+    ASSERT_TRUE(MoveFileExW(kDriverPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
+    machine.faults.FailOnCall("RegQueryValueExW", 1, 1450);
+    EXPECT_ANY_THROW(module->Install(1));
+    EXPECT_EQ(machine.files.PendingOperations().size(), 1u);
+}
+
 TEST_F(ModuleFileTest, RemovesAReadOnlyFile)
 {
     Put(kDriverPath, kBody, FILE_ATTRIBUTE_READONLY);

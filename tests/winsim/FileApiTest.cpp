@@ -310,6 +310,47 @@ TEST_F(FileApiTest, PendingOperationsRunInOrderAtTheNextBoot)
     EXPECT_TRUE(machine.files.PendingOperations().empty());
 }
 
+// The list is the Session Manager's registry value, as on Windows: a program
+// that reads it sees the queued operations in their \??\ form, what it takes
+// out of the value the boot does not run, the next delayed move appends to
+// what it left, and the boot deletes the value.
+TEST_F(FileApiTest, PendingOperationsAreTheSessionManagersRegistryValue)
+{
+    machine.files.MakeFile(u"C:\\a.txt", "a");
+    machine.files.MakeFile(u"C:\\b.txt", "b");
+    ASSERT_TRUE(MoveFileExW(u"C:\\a.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           0, KEY_READ | KEY_SET_VALUE, &key));
+    DWORD type = 0;
+    BYTE data[64] = {};
+    DWORD size = sizeof data;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"PendingFileRenameOperations", nullptr, &type, data, &size));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    // "\??\C:\a.txt", the empty target, the empty string that ends the list.
+    const std::u16string expected = std::u16string(u"\\??\\C:\\a.txt") + u'\0' + u'\0' + u'\0';
+    ASSERT_EQ(size, expected.size() * 2);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data), size / 2), expected);
+
+    // Another program's edit: the deletion of a.txt becomes one of b.txt.
+    const std::u16string edited = std::u16string(u"\\??\\C:\\b.txt") + u'\0' + u'\0' + u'\0';
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                                            reinterpret_cast<const BYTE*>(edited.data()),
+                                            static_cast<DWORD>(edited.size() * 2)));
+    RegCloseKey(key);
+    ASSERT_TRUE(MoveFileExW(u"C:\\a.txt", u"C:\\c.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(machine.files.PendingFileRenameOperations(),
+              (std::vector<std::u16string>{u"\\??\\C:\\b.txt", u"", u"\\??\\C:\\a.txt", u"\\??\\C:\\c.txt"}));
+
+    machine.files.OnReboot();
+    EXPECT_FALSE(machine.files.Exists(u"C:\\a.txt"));
+    EXPECT_FALSE(machine.files.Exists(u"C:\\b.txt"));
+    EXPECT_EQ(Contents(u"C:\\c.txt"), "a");
+    EXPECT_FALSE(machine.registry.FindKey(u"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager")
+                     ->FindValue(u"PendingFileRenameOperations"));
+}
+
 TEST_F(FileApiTest, DirectoriesAndCopies)
 {
     ASSERT_TRUE(CreateDirectoryW(u"C:\\d", nullptr));

@@ -138,7 +138,7 @@ Registry::Registry(Content content)
             u"HKLM\\SAM",
             u"HKLM\\SECURITY",
             u"HKLM\\SOFTWARE",
-            u"HKLM\\SYSTEM\\CurrentControlSet\\Control",
+            u"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
             u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application",
             u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\System",
         };

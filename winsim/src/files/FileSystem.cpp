@@ -70,7 +70,7 @@ FileLocation Walk(Volume* volume, const std::u16string& volumePath, const std::v
 
 }  // namespace
 
-FileSystem::FileSystem(const Clock& clock) : m_clock(clock)
+FileSystem::FileSystem(const Clock& clock, Registry& registry) : m_clock(clock), m_registry(registry)
 {
     AddDrive(u'C', DriveType::Fixed);
     MakeDirectory(u"C:\\Windows\\system32\\drivers");
@@ -382,57 +382,6 @@ std::u16string FileSystem::PathOf(const FileNode& node) const
     return volume->uncRoot + (rest.empty() ? std::u16string(u"\\") : rest);
 }
 
-void FileSystem::SchedulePendingOperation(const PendingFileOperation& operation)
-{
-    m_pending.push_back(operation);
-}
-
-std::vector<std::u16string> FileSystem::PendingFileRenameOperations() const
-{
-    std::vector<std::u16string> value;
-    for (const PendingFileOperation& operation : m_pending) {
-        value.push_back(kNtPrefix + operation.source);
-        if (operation.target.empty()) {
-            value.push_back(u"");
-        } else {
-            value.push_back((operation.replaceExisting ? u"!" : u"") + kNtPrefix + operation.target);
-        }
-    }
-    return value;
-}
-
-void FileSystem::RunPendingOperation(const PendingFileOperation& operation)
-{
-    // The session manager works on the volumes as the boot finds them: an
-    // operation that no longer applies is skipped, as Windows skips it.
-    FileLocation source = Locate(operation.source);
-    if (source.error != 0 || !source.node || !source.parent) {
-        return;
-    }
-    FileNode& node = *source.node;
-    if (operation.target.empty()) {
-        if ((node.attributes & FILE_ATTRIBUTE_READONLY) || (node.IsDirectory() && !node.Children().empty())) {
-            return;
-        }
-        source.parent->Unlink(node);
-        return;
-    }
-    FileLocation target = Locate(operation.target);
-    if (target.error != 0 || !target.parent || target.volume != source.volume) {
-        return;
-    }
-    if (target.node && target.node != source.node) {
-        if (!operation.replaceExisting || target.node->IsDirectory() ||
-            (target.node->attributes & FILE_ATTRIBUTE_READONLY)) {
-            return;
-        }
-        target.parent->Unlink(*target.node);
-    }
-    std::shared_ptr<FileNode> moved = source.parent->Unlink(node);
-    moved->name = target.leafName;
-    target.parent->AddChild(moved);
-}
-
 void FileSystem::OnReboot()
 {
     OnShutdown();
@@ -462,15 +411,6 @@ void FileSystem::OnShutdown()
                 stack.push_back(child.get());
             }
         }
-    }
-}
-
-void FileSystem::RunPendingOperations()
-{
-    std::vector<PendingFileOperation> pending;
-    pending.swap(m_pending);
-    for (const PendingFileOperation& operation : pending) {
-        RunPendingOperation(operation);
     }
 }
 

@@ -95,14 +95,16 @@ std::unique_ptr<Machine> ReadFolder(const fs::path& folder, const std::function<
     MachineParts::ReadClock(parse(kClockFile), *machine);
     MachineParts::ReadFaults(parse(kFaultsFile), *machine);
     MachineParts::ReadRecords(parse(kRecordsFile), *machine);
-    MachineParts::ReadVolumes(parse(kVolumesFile), *machine);
-    FileTree::Load(parse(kFilesFile), folder.string(), machine->files, machine->clock.SystemTime());
+    // The registry first: pending operations that an older folder lists
+    // with its volumes join the registry value.
     const fs::path registryPath = folder / kRegistryFile;
     try {
         ReadRegistryText(ReadText(registryPath), machine->registry);
     } catch (const RegistryFileError& error) {
         throw MachineFolderError(registryPath.string(), error.Line(), error.what());
     }
+    MachineParts::ReadVolumes(parse(kVolumesFile), *machine);
+    FileTree::Load(parse(kFilesFile), folder.string(), machine->files, machine->clock.SystemTime());
     // Folders saved before services were kept have no services.txt.
     std::error_code error;
     if (fs::exists(folder / kServicesFile, error)) {

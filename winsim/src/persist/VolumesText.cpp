@@ -184,17 +184,8 @@ std::string WriteVolumes(const Machine& machine)
             writer.Set(name, *target);
         }
     }
-    for (const PendingFileOperation& operation : files.PendingOperations()) {
-        if (operation.target.empty()) {
-            writer.Section("pending delete");
-            writer.Set("path", operation.source);
-        } else {
-            writer.Section("pending rename");
-            writer.Set("from", operation.source);
-            writer.Set("to", operation.target);
-            writer.SetRaw("replace", operation.replaceExisting ? "yes" : "no");
-        }
-    }
+    // The pending renames and deletions are kept in the registry, as
+    // Windows keeps them; folders saved before list them here.
     return writer.Text();
 }
 

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include <winsim/Clock.h>
+#include <winsim/Registry.h>
 #include <winsim/Volume.h>
 
 namespace winsim {
 
-// A rename or deletion that waits for the next boot. Windows keeps these in
-// the registry value PendingFileRenameOperations of
-// HKLM\System\CurrentControlSet\Control\Session Manager; winsim keeps them
-// here, in the same order and meaning, and PendingFileRenameOperations()
-// gives them in that value's form.
+// A rename or deletion that waits for the next boot. They live where Windows
+// keeps them, in the registry value PendingFileRenameOperations of
+// HKLM\System\CurrentControlSet\Control\Session Manager (REG_MULTI_SZ:
+// pairs of \??\ source and target, an empty target for a deletion, a '!'
+// before a target that may be replaced), so that a program reading or
+// editing that value sees and changes the list the next boot runs.
 struct PendingFileOperation {
     std::u16string source;  // full Win32 path
     std::u16string target;  // full Win32 path; empty: delete the source
@@ -46,7 +48,8 @@ public:
     // A default machine's disk: C: fixed (\Device\HarddiskVolume1) holding
     // C:\Windows\system32\drivers, C:\Windows\SysWOW64, C:\Program Files and
     // C:\Program Files (x86).
-    explicit FileSystem(const Clock& clock);
+    // The registry holds the pending renames and deletions.
+    FileSystem(const Clock& clock, Registry& registry);
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
@@ -96,10 +99,12 @@ public:
     bool OpenElsewhere(const std::u16string& fullPath, DWORD access, DWORD share);
     bool CloseElsewhere(const std::u16string& fullPath);
 
+    // Appends to the registry value, as MoveFileExW does.
     void SchedulePendingOperation(const PendingFileOperation& operation);
-    const std::vector<PendingFileOperation>& PendingOperations() const { return m_pending; }
-    // The pending operations as the registry value holds them: pairs of
-    // source and target in NT form (\??\C:\...), an empty target for a
+    // The value's pairs as full Win32 paths, in order.
+    std::vector<PendingFileOperation> PendingOperations() const;
+    // The value's strings: pairs of source and target in NT form
+    // (\??\C:\..., \??\UNC\server\share\...), an empty target for a
     // deletion, a target starting with '!' when it may be replaced.
     std::vector<std::u16string> PendingFileRenameOperations() const;
 
@@ -108,7 +113,7 @@ public:
     // Open handles and views must be gone first (the process ended).
     void OnShutdown();
     // At boot the session manager runs the pending renames and deletions in
-    // order; one that no longer applies is skipped.
+    // order, one that no longer applies skipped, and deletes the value.
     void RunPendingOperations();
     // Both, for a machine without services to load in between.
     void OnReboot();
@@ -134,12 +139,12 @@ private:
     void RunPendingOperation(const PendingFileOperation& operation);
 
     const Clock& m_clock;
+    Registry& m_registry;
     std::vector<std::unique_ptr<Volume>> m_volumes;
     // Upper-cased name -> targets, oldest first.
     std::map<std::u16string, std::vector<std::u16string>> m_dosDevices;
     // Names with a definition from a volume (they survive reboots).
     std::map<std::u16string, std::u16string> m_permanentDevices;
-    std::vector<PendingFileOperation> m_pending;
     struct ForeignOpen {
         std::shared_ptr<FileNode> node;
         std::list<ShareRecord>::iterator record;

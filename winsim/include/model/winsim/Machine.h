@@ -40,9 +40,10 @@ public:
     FaultInjector faults;
     Clock clock;
     Registry registry;
-    // Declared after the clock (file times) and in this order, so that views
+    // Declared after the clock (file times) and the registry (the pending
+    // renames and deletions), and in this order, so that views
     // and handles go before the files they refer to.
-    FileSystem files{clock};
+    FileSystem files{clock, registry};
     KernelHandleTable handles;
     ProcessTable processes;
     MappedViews views;

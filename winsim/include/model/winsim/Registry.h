@@ -86,8 +86,8 @@ public:
     enum class Content { Empty, DefaultKeys };
 
     // DefaultKeys: the skeleton every Windows installation has (HARDWARE,
-    // SAM, SECURITY, SOFTWARE, SYSTEM\CurrentControlSet with Control and
-    // Services\EventLog\Application and System).
+    // SAM, SECURITY, SOFTWARE, SYSTEM\CurrentControlSet with Control\Session
+    // Manager and Services\EventLog\Application and System).
     explicit Registry(Content content = Content::DefaultKeys);
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;

@@ -240,7 +240,7 @@ TEST_F(CliTest, BadFoldersAndArgumentsAreRefusedClearly)
     EXPECT_EQ(Winsim({"mkdir", m_scratch.Path("nothing")}).exitCode, 2);
     // Options of two words name both; nothing is saved.
     Ok({"new", m_machine});
-    const std::map<std::string, std::string> before = Snapshot(m_machine);
+    const std::map<std::string, std::string> before = FolderSnapshot(m_machine);
     const std::vector<std::pair<std::vector<std::string>, std::string>> choices = {
         {{"system", m_machine, "--user", "root"}, "winsim system: --user is admin or standard\n"},
         {{"system", m_machine, "--platform", "nt5"}, "winsim system: --platform is nt or 9x\n"},
@@ -253,7 +253,7 @@ TEST_F(CliTest, BadFoldersAndArgumentsAreRefusedClearly)
         EXPECT_EQ(refused.exitCode, 2) << choice.second;
         EXPECT_EQ(refused.err.substr(0, choice.second.size()), choice.second);
     }
-    EXPECT_EQ(Snapshot(m_machine), before);
+    EXPECT_EQ(FolderSnapshot(m_machine), before);
 }
 
 TEST_F(CliTest, ServicesAreShownAsScShowsThem)

@@ -3,6 +3,8 @@
 // what happens to a file that is protected, in use or missing.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <windows.h>
 
 #include "ModuleTestSupport.h"
@@ -184,7 +186,12 @@ TEST_F(ModuleFileTest, AnInstallTakesBackADeletionQueuedForTheFile)
         Put(u"C:\\other.txt", kBody);
         ASSERT_TRUE(MoveFileExW(u"C:\\other.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
         ASSERT_TRUE(MoveFileExW(kDriverPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-        ASSERT_TRUE(MoveFileExW(u"C:\\WINDOWS\\SYSTEM32\\DRIVERS\\TEST.SYS", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        // The same name in other letter case is the same file.
+        std::u16string shouted(kDriverPath);
+        for (char16_t& unit : shouted) {
+            unit = (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+        }
+        ASSERT_TRUE(MoveFileExW(shouted.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
         LPtrRef<BaseModule> module(new BaseModule(kDriverPath, Carrying(ImageTraits())));
 
         EXPECT_EQ(module->Install(1), current ? InstallResult::AlreadyUpToDate : InstallResult::Updated);

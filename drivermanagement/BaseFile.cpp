@@ -88,7 +88,7 @@ unsigned int BaseFile::DeployOverFileInUse(const LBuffer& body, unsigned long lo
     // earlier one, so it is queued once.
     const LUnicodeString staged = StagedPathName();
     Write(staged, body, time);
-    PendingFileOperations::Cancel(staged, m_filePathName);
+    PendingFileOperations::Cancel({{staged, m_filePathName}});
     File::ReplaceAfterReboot(staged, m_filePathName);
     return 1;
 }
@@ -136,10 +136,6 @@ LUnicodeString BaseFile::StagedPathName() const
 
 void BaseFile::CancelQueuedOperations()
 {
-    // A deletion of the file queued earlier (by a removal that found it in
-    // use, or by the removal service's own run at boot) would delete
-    // whatever is at the name when the machine restarts.
-    PendingFileOperations::Cancel(m_filePathName, LUnicodeString());
     // A staged replacement: its source goes, and the queued rename with it.
     const LUnicodeString staged = StagedPathName();
     try {
@@ -147,7 +143,11 @@ void BaseFile::CancelQueuedOperations()
     } catch (const File::NotFoundException&) {
         // None staged.
     }
-    PendingFileOperations::Cancel(staged, m_filePathName);
+    // A deletion of the file queued earlier (by a removal that found it in
+    // use, or by the removal service's own run at boot) would delete
+    // whatever is at the name when the machine restarts. Both go in one
+    // pass over the list, which every install of a current file reads.
+    PendingFileOperations::Cancel({{m_filePathName, LUnicodeString()}, {staged, m_filePathName}});
 }
 
 void BaseFile::Write(const LUnicodeString& path, const LBuffer& body, unsigned long long time)

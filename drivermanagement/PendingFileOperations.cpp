@@ -52,7 +52,7 @@ LUnicodeString Win32Name(LUnicodeString name, bool target)
 
 }  // namespace
 
-void PendingFileOperations::Cancel(const LUnicodeString& source, const LUnicodeString& target)
+void PendingFileOperations::Cancel(std::initializer_list<Operation> operations)
 {
     LPtrRef<RegistryKey> key;
     LPtrRef<RegistryKey::Value> value;
@@ -71,8 +71,14 @@ void PendingFileOperations::Cancel(const LUnicodeString& source, const LUnicodeS
     bool cancelled = false;
     for (std::size_t at = 0; at < strings.size() && strings[at].Length() != 0; at += 2) {
         const LUnicodeString queuedTarget = at + 1 < strings.size() ? strings[at + 1] : LUnicodeString();
-        if (Win32Name(strings[at], false).EqualsNoCase(source) &&
-            Win32Name(queuedTarget, true).EqualsNoCase(target)) {
+        const LUnicodeString queuedSource = Win32Name(strings[at], false);
+        const LUnicodeString queuedWin32Target = Win32Name(queuedTarget, true);
+        bool matches = false;
+        for (const Operation& operation : operations) {
+            matches = matches || (queuedSource.EqualsNoCase(operation.source) &&
+                                  queuedWin32Target.EqualsNoCase(operation.target));
+        }
+        if (matches) {
             cancelled = true;
             continue;
         }

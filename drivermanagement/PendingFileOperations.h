@@ -7,17 +7,26 @@
 // again since would delete or replace the new one.
 #pragma once
 
+#include <initializer_list>
+
 #include "base/LUnicodeString.h"
 
 namespace DriverManagement {
 
 class PendingFileOperations {
 public:
-    // Takes out every queued operation from `source` to `target` (an empty
-    // target: the deletion of `source`); full Win32 paths, letter case
-    // ignored. Nothing queued is no error; a failed read or write raises
-    // the registry's exception, and the list is then left as it was.
-    static void Cancel(const LUnicodeString& source, const LUnicodeString& target);
+    // One queued operation: from `source` to `target` (an empty target: the
+    // deletion of `source`); full Win32 paths, letter case ignored.
+    struct Operation {
+        LUnicodeString source;
+        LUnicodeString target;
+    };
+
+    // Takes out every queued operation that matches one of `operations`, in
+    // one read and at most one write of the list. Nothing queued is no
+    // error; a failed read or write raises the registry's exception, and
+    // the list is then left as it was.
+    static void Cancel(std::initializer_list<Operation> operations);
 };
 
 }  // namespace DriverManagement

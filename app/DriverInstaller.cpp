@@ -1,13 +1,18 @@
 #include "app/DriverInstaller.h"
 
+#include <initializer_list>
+
 #include "app/Accumulation.h"
 #include "app/CommandExit.h"
 #include "base/Assert.h"
 #include "drivermanagement/BaseObject.h"
+#include "drivermanagement/ResultFold.h"
 #include "system/Manager.h"
 #include "system/Wow64FsRedirectionDisabler.h"
 
 using DriverManagement::BaseObject;
+using DriverManagement::RemoveResult;
+using DriverManagement::UninstallResult;
 using LCommon::System::Manager;
 using LCommon::System::Wow64FsRedirectionDisabler;
 
@@ -23,6 +28,32 @@ unsigned int WithoutRedirection(Operation operation)
     const auto result = operation();
     guard.Restore();
     return static_cast<unsigned int>(result);
+}
+
+// A lookup or deletion that answers "not found" for a part that is there
+// after all (another program at work on it, a filter in the file system)
+// leaves that part in place while the removal answers that it went. So an
+// answer that nothing of ours stays is checked by its effect: the removal
+// runs once more, which after a complete removal only meets what waits for
+// the restart, and otherwise removes what the first pass missed. The two
+// answers fold like two members of a composite. An answer that says what
+// stays (still referenced, partly removed) is not taken twice.
+template <class Result, class Operation>
+Result TakenDownAndChecked(Operation operation, std::initializer_list<Result> claimsNothingStays)
+{
+    const Result first = operation();
+    bool claims = false;
+    for (Result answer : claimsNothingStays) {
+        claims = claims || answer == first;
+    }
+    if (!claims) {
+        return first;
+    }
+    const Result second = operation();
+    if (static_cast<unsigned int>(second) > static_cast<unsigned int>(Result::NotInstalled)) {
+        return second;  // outside its enumeration: the exit-code table's check reports it
+    }
+    return DriverManagement::ResultFold::Folded(first, second);
 }
 
 // Platform codes of the payload overlay.
@@ -76,14 +107,24 @@ int DriverInstaller::Install()
 
 int DriverInstaller::Uninstall()
 {
-    return RunForExitCode(DriverCommand::Uninstall,
-                          [this] { return WithoutRedirection([this] { return m_composite->Uninstall(1); }); });
+    return RunForExitCode(DriverCommand::Uninstall, [this] {
+        return WithoutRedirection([this] {
+            return TakenDownAndChecked<UninstallResult>(
+                [this] { return m_composite->Uninstall(1); },
+                {UninstallResult::Removed, UninstallResult::RemovedNeedReboot, UninstallResult::NotInstalled});
+        });
+    });
 }
 
 int DriverInstaller::Remove()
 {
-    return RunForExitCode(DriverCommand::Remove,
-                          [this] { return WithoutRedirection([this] { return m_composite->Remove(1); }); });
+    return RunForExitCode(DriverCommand::Remove, [this] {
+        return WithoutRedirection([this] {
+            return TakenDownAndChecked<RemoveResult>(
+                [this] { return m_composite->Remove(1); },
+                {RemoveResult::Removed, RemoveResult::RemovedNeedReboot, RemoveResult::NotInstalled});
+        });
+    });
 }
 
 int DriverInstaller::Attach()

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/DriverInstaller.h"
 #include "base/LMessageException.h"
@@ -109,6 +111,51 @@ TEST_F(CommandExitCodeTest, RemoveMapsEveryResult)
         LPtrRef<ScriptedObject> script = ScriptedObject::Create("components");
         script->Returns(static_cast<RemoveResult>(row.result));
         EXPECT_EQ(row.exitCode, Run(Command::Remove, script)) << "result " << row.result;
+    }
+    EXPECT_EQ(0u, MessageBoxCount());
+}
+
+// A component set whose removals answer the given results in turn.
+class RemovalPasses : public DriverManagement::BaseIndependedComplexObject {
+public:
+    explicit RemovalPasses(std::vector<unsigned int> answers) : m_answers(std::move(answers)) {}
+    UninstallResult Uninstall(unsigned int) override { return static_cast<UninstallResult>(m_answers.at(m_calls++)); }
+    RemoveResult Remove(unsigned int) override { return static_cast<RemoveResult>(m_answers.at(m_calls++)); }
+    std::size_t Calls() const { return m_calls; }
+
+private:
+    std::vector<unsigned int> m_answers;
+    std::size_t m_calls = 0;
+};
+
+// An answer that nothing stays is checked by a second removal, whose answer
+// folds in; an answer that says what stays is final.
+TEST_F(CommandExitCodeTest, ARemovalClaimingNothingStaysIsTakenOnceMoreAndBothAnswersFold)
+{
+    const struct {
+        Command command;
+        std::vector<unsigned int> answers;
+        int exitCode;
+    } rows[] = {
+        {Command::Uninstall, {5, 0}, ExitCode::Success},         // a part missed as absent, then removed
+        {Command::Uninstall, {0, 1}, ExitCode::RebootNeeded},
+        {Command::Uninstall, {1, 5}, ExitCode::RebootNeeded},
+        {Command::Uninstall, {5, 5}, ExitCode::Success},
+        {Command::Uninstall, {0, 4}, ExitCode::PartlyRemoved},   // another holder came in between
+        {Command::Uninstall, {2}, ExitCode::PartlyRemoved},
+        {Command::Uninstall, {3}, ExitCode::PartlyRemovedRebootNeeded},
+        {Command::Uninstall, {4}, ExitCode::PartlyRemoved},
+        {Command::Remove, {2, 0}, ExitCode::Success},
+        {Command::Remove, {0, 1}, ExitCode::RebootNeeded},
+        {Command::Remove, {1, 2}, ExitCode::RebootNeeded},
+        {Command::Remove, {2, 2}, ExitCode::Success},
+    };
+    for (const auto& row : rows) {
+        LPtrRef<RemovalPasses> passes(new RemovalPasses(row.answers));
+        TestInstaller installer{LPtrRef<DriverManagement::BaseIndependedComplexObject>(passes)};
+        const int exitCode = row.command == Command::Uninstall ? installer.Uninstall() : installer.Remove();
+        EXPECT_EQ(row.exitCode, exitCode) << "answers " << row.answers.front() << ", ...";
+        EXPECT_EQ(row.answers.size(), passes->Calls()) << "answers " << row.answers.front() << ", ...";
     }
     EXPECT_EQ(0u, MessageBoxCount());
 }

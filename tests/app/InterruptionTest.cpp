@@ -29,6 +29,11 @@ protected:
         }
         const int uninstalled = Run(u"/drv:uninstall");
         EXPECT_TRUE(uninstalled == 0 || uninstalled == ExitCode::RebootNeeded) << uninstalled;
+        ExpectNothingLeftAfterTheRestart();
+    }
+
+    void ExpectNothingLeftAfterTheRestart()
+    {
         machine.Reboot();
         for (const char16_t* name : {kRemovalService, kSyncDriver, kEnvDriver}) {
             EXPECT_FALSE(ServiceExists(name)) << Narrow(name);
@@ -228,6 +233,34 @@ TEST_F(Interruption, AFailedLookupOfALateBoundFunctionShowsItsOwnError)
     machine.faults.Clear();
     EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(0u, Config(kRemovalService).description.find(u"This service automatically uninstalls Quillmarsh"));
+}
+
+// A lookup or deletion that answers "not found" for a part that is there
+// after all must not let a removal answer that everything went: whichever
+// part it concerns, the answer is the clean run's and the restart leaves
+// nothing of the product.
+TEST_F(Interruption, ARemovalThatMissesAPartAsNotFoundStillRemovesIt)
+{
+    const struct {
+        const char* function;
+        unsigned int call;
+    } misses[] = {
+        {"GetFileAttributesW", 1},  // the first component file looked up
+        {"GetFileAttributesW", 3},  // the removal program's file
+        {"DeleteFileW", 2},         // a driver file's deletion
+        {"RegDeleteKeyW", 2},       // an event source
+        {"RegOpenKeyExW", 10},      // an uninstall's lookup of an event source
+    };
+    for (const char16_t* command : {u"/drv:uninstall", u"/drv:remove"}) {
+        for (const auto& miss : misses) {
+            SCOPED_TRACE(Narrow(command) + ": " + miss.function + " call " + std::to_string(miss.call));
+            InstallAndReboot();
+            machine.faults.FailOnCall(miss.function, miss.call, ERROR_FILE_NOT_FOUND);
+            EXPECT_EQ(ExitCode::RebootNeeded, Run(command));
+            machine.faults.Clear();
+            ExpectNothingLeftAfterTheRestart();
+        }
+    }
 }
 
 }  // namespace

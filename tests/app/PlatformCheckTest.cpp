@@ -152,7 +152,7 @@ TEST_F(PlatformCheckTest, FailingToSwitchOrRestoreRedirectionIsReported)
 
     machine.faults.FailOnCall("Wow64RevertWow64FsRedirection", 1, ERROR_INVALID_PARAMETER);
     EXPECT_EQ(87, installer.Remove());
-    EXPECT_EQ(1u, script->Calls(Call::Remove));
+    EXPECT_EQ(2u, script->Calls(Call::Remove));  // the removal, then its check by effect
     EXPECT_NE(std::string::npos, LastMessageBoxText().find("Line: 602\nError Code: 87\n"));
 }
 

@@ -31,6 +31,10 @@ public:
         : DriverInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject>(new ScriptedComposite(script)))
     {
     }
+    explicit TestInstaller(LPtrRef<DriverManagement::BaseIndependedComplexObject> composite)
+        : DriverInstaller(composite)
+    {
+    }
 };
 
 }  // namespace TestSupport

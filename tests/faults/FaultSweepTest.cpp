@@ -40,14 +40,6 @@ const char kRenamedAside[] =
 const char kDriversRemovedAtBoot[] =
     "a power loss before the reference is recorded restarts a machine on which no holder is left: the "
     "auto-removal service removes the drivers at boot, as it must, and the attach finds nothing to attach to";
-const char kDeviceTakenForAbsent[] =
-    "opening the environment driver's device fails as \"not found\", so it is taken for stopped and deleted "
-    "while it runs: it goes at the next boot, which -100 announces";
-
-const char kNotFoundTakenForRemoved[] =
-    "not fixed yet: a lookup or deletion of a component part that fails as \"not found\" is taken for a part "
-    "already gone, so the command answers its removal while the part stays; the next run removes it (a "
-    "check after each removal would fix it, but changes the call sequence the object model's tests fix)";
 
 const std::vector<Excused>& ListedExceptions()
 {
@@ -61,19 +53,7 @@ const std::vector<Excused>& ListedExceptions()
         {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
         {"update", "CreateFileW", 0, "error 32", "", false, kSharingTakenForInUse},
         {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
-        {"uninstall", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
-        {"remove", "CreateFileW", 1, "error 2", "", false, kDeviceTakenForAbsent},
         {"detach", "*", 0, "error 5", "", false, kRefusedRegistry},
-        {"uninstall", "RegOpenKeyExW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"uninstall", "RegDeleteKeyW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"uninstall", "RegDeleteValueW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"uninstall", "GetFileAttributesW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"uninstall", "DeleteFileW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"remove", "RegOpenKeyExW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"remove", "RegDeleteKeyW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"remove", "RegDeleteValueW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"remove", "GetFileAttributesW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
-        {"remove", "DeleteFileW", 0, "error 2", "", false, kNotFoundTakenForRemoved},
     };
     return listed;
 }

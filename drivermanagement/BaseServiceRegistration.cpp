@@ -202,6 +202,9 @@ unsigned int BaseServiceRegistration::IsInstalledUpToDate()
         config->GetErrorControl() != m_errorControl) {
         return 0;
     }
+    if (IsCreationUnfinished(*config)) {
+        return 0;
+    }
     if (m_imagePath.Length() != 0 &&
         !NormalizeImagePath(m_imagePath).EqualsNoCase(NormalizeImagePath(config->GetBinaryPathName()))) {
         return 0;
@@ -227,6 +230,34 @@ unsigned int BaseServiceRegistration::IsInstalledUpToDate()
         }
     }
     return 1;
+}
+
+LUnicodeString BaseServiceRegistration::CreationDisplayName() const
+{
+    // Unique like every display name, and nobody else's.
+    LUnicodeString name = m_name;
+    name.Append(u" (being installed)");
+    return name;
+}
+
+bool BaseServiceRegistration::IsCreationUnfinished(const Service::Config& config) const
+{
+    return m_marksCreation && config.GetDisplayName().EqualsNoCase(CreationDisplayName());
+}
+
+void BaseServiceRegistration::ClaimCreated()
+{
+    LPtrRef<RegistryKey> key = RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessWrite);
+    if (m_marksCreation) {
+        key->SetValue(kCreatedValue, RegistryKey::Value::CreateInt32(1));
+    }
+    // Windows marks a service that a 32-bit program creates on a 64-bit
+    // system; the installer's services are native whatever built them.
+    try {
+        key->DeleteValue(kWow64Value);
+    } catch (const RegistryKey::NotFoundException&) {
+        // Nothing to take away.
+    }
 }
 
 unsigned int BaseServiceRegistration::IsCreatedByInstaller()
@@ -260,7 +291,15 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
 
     if (IsInstalled()) {
         LPtrRef<Manager> manager = Manager::OpenLocalManager(Manager::AccessConnect);
-        LPtrRef<Service> service = Service::Open(manager, m_name, Service::AccessChangeConfig);
+        LPtrRef<Service> service = Service::Open(
+            manager, m_name,
+            m_marksCreation ? static_cast<Service::AccessType>(Service::AccessChangeConfig | Service::AccessQueryConfig)
+                            : Service::AccessChangeConfig);
+        if (m_marksCreation && IsCreationUnfinished(*service->QueryConfig())) {
+            // Our own creation, cut short before its mark: claimed before
+            // anything else changes, so that no later step can lose it.
+            ClaimCreated();
+        }
         try {
             service->ChangeConfig(m_displayName, static_cast<Service::Type>(m_serviceType),
                                   static_cast<Service::StartType>(m_startType),
@@ -281,22 +320,13 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
 
     LPtrRef<Manager> manager = Manager::OpenLocalManager(Manager::AccessCreateService);
     LPtrRef<Service> service =
-        Service::Create(manager, m_name, m_displayName, Service::AccessAll, static_cast<Service::Type>(m_serviceType),
+        Service::Create(manager, m_name, m_marksCreation ? CreationDisplayName() : m_displayName, Service::AccessAll,
+                        static_cast<Service::Type>(m_serviceType),
                         static_cast<Service::StartType>(m_startType),
                         static_cast<Service::ErrorControlType>(m_errorControl), m_imagePath, m_loadOrderGroup,
                         nullptr, m_dependencies, m_serviceStartName, m_password);
     try {
-        LPtrRef<RegistryKey> key = RegistryKey::GetLocalMachine()->Open(GetRegistryKeyPath(), RegistryKey::AccessWrite);
-        if (m_marksCreation) {
-            key->SetValue(kCreatedValue, RegistryKey::Value::CreateInt32(1));
-        }
-        // Windows marks a service that a 32-bit program creates on a 64-bit
-        // system; the installer's services are native whatever built them.
-        try {
-            key->DeleteValue(kWow64Value);
-        } catch (const RegistryKey::NotFoundException&) {
-            // Nothing to take away.
-        }
+        ClaimCreated();
     } catch (const LBaseException&) {
         // A registration left without its mark (or its WOW64 value) would
         // pass for current, and as someone else's, from now on: it goes
@@ -307,6 +337,13 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
             // The first failure is the one to report.
         }
         throw;
+    }
+    if (m_marksCreation) {
+        // Marked: the registration may now carry its own name.
+        service->ChangeConfig(m_displayName, static_cast<Service::Type>(SERVICE_NO_CHANGE),
+                              static_cast<Service::StartType>(SERVICE_NO_CHANGE),
+                              static_cast<Service::ErrorControlType>(SERVICE_NO_CHANGE), LUnicodeString(),
+                              LUnicodeString(), nullptr, LUnicodeStringArray(), LUnicodeString(), LUnicodeString());
     }
     try {
         service->ChangeDescription(m_description);

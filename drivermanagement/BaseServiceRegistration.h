@@ -7,6 +7,7 @@
 #include "base/LUnicodeString.h"
 #include "base/LUnicodeStringArray.h"
 #include "drivermanagement/BaseObject.h"
+#include "system/ServiceControlService.h"
 
 namespace DriverManagement {
 
@@ -25,7 +26,8 @@ public:
     unsigned int IsInstalled() override;
     // Type, start, error control, image path, group, dependencies (in
     // order), account and, where the system keeps one, the description; the
-    // display name and password never count.
+    // display name and password never count, except that a registration
+    // still carrying its creation name (see MarkCreation) is not current.
     unsigned int IsInstalledUpToDate() override;
     // Creates the service, or reconfigures a registered one that differs.
     // Never asks for a reboot; a registration still marked for deletion
@@ -56,8 +58,20 @@ protected:
     // From now on a registration this object creates is marked as created
     // by this installer, in the service's own key, in the same step as the
     // creation: if the mark cannot be written the registration is deleted
-    // again, so that no registration of ours is left unmarked.
+    // again, so that no registration of ours is left unmarked. Until it is
+    // marked the registration carries a display name of its own (see
+    // CreationDisplayName), which the service manager writes with the
+    // registration itself: a run that finds that name finds a creation of
+    // ours that ended before its mark, and marks it.
     void MarkCreation() { m_marksCreation = true; }
+
+    // The display name a marked registration is created with: the
+    // service's name and " (being installed)".
+    LUnicodeString CreationDisplayName() const;
+    bool IsCreationUnfinished(const LCommon::System::ServiceControl::Service::Config& config) const;
+    // Writes the mark (where this object marks its registrations) and
+    // takes away the WOW64 value.
+    void ClaimCreated();
 
     LUnicodeString m_name;
     LUnicodeString m_displayName;

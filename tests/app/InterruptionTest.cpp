@@ -16,6 +16,9 @@ namespace {
 
 const DWORD kGenFailure = 31;               // ERROR_GEN_FAILURE
 const DWORD kNoSystemResources = 1450;  // ERROR_NO_SYSTEM_RESOURCES
+// A first install's registry opens up to the one right after the service
+// manager created the synchronization driver's registration.
+const unsigned int kOpenAfterSyncDriverCreation = 15;
 
 class Interruption : public Fixture {
 protected:
@@ -86,6 +89,31 @@ TEST_F(Interruption, AFirstInstallEndedByAPowerLossIsCompletedAndUninstalledForG
 {
     InterruptFirstInstallAt("CreateServiceW", 3, winsim::FaultKind::PowerLoss);
     ExpectUninstallRemovesEverything();
+}
+
+// Ended right after the service manager created the synchronization
+// driver's registration, before the mark that says this installer made it:
+// the registration still carries its creation name, so the next run marks
+// it and the last holder's uninstall removes the driver.
+TEST_F(Interruption, AFirstInstallEndedBeforeTheMarkOfItsRegistrationIsStillOurs)
+{
+    for (winsim::FaultKind kind : {winsim::FaultKind::Crash, winsim::FaultKind::PowerLoss}) {
+        SCOPED_TRACE(kind == winsim::FaultKind::Crash ? "killed" : "power loss");
+        machine.faults.CrashOnCall("RegOpenKeyExW", kOpenAfterSyncDriverCreation, kind);
+        int exitCode = 0;
+        ASSERT_FALSE(RunOrCrash(u"/drv:install", &exitCode)) << "the crash point was not reached";
+        ASSERT_TRUE(ServiceExists(kSyncDriver));
+        ASSERT_EQ(nullptr, FindValue(ServiceKey(kSyncDriver), u"InstallerCreated")) << "not the window before the mark";
+        EXPECT_EQ(std::u16string(kSyncDriver) + u" (being installed)", Config(kSyncDriver).displayName);
+
+        const int rerun = Run(u"/drv:install");
+        EXPECT_TRUE(rerun == 0 || rerun == ExitCode::RebootNeeded) << rerun;
+        EXPECT_EQ(1, DwordValue(ServiceKey(kSyncDriver), u"InstallerCreated"));
+        EXPECT_NE(std::u16string::npos, Config(kSyncDriver).displayName.find(u"Quillmarsh"));
+        machine.Reboot();
+        EXPECT_EQ(0, Run(u"/drv:install"));
+        ExpectUninstallRemovesEverything();
+    }
 }
 
 // The removal service's run at a boot queues its own image's deletion for the

@@ -26,10 +26,6 @@ const char kRefusedRegistry[] =
     "the registry refuses an administrator (5): an event source that cannot be read is taken as current and "
     "left alone, and a running driver's reference is handed to its control device, as the event-log and "
     "lifetime rules prescribe for a caller without rights; the next run completes the records";
-const char kUnmarkedRegistration[] =
-    "the process ended between creating a driver's registration and marking it as this installer's (one "
-    "registry write later): the next run finds a registration without the mark, which it must take for "
-    "someone else's (Auto = 0); a failure there deletes the registration again instead";
 const char kSharingTakenForInUse[] =
     "a sharing violation on writing a component file is taken for a file in use, as Windows gives no other "
     "sign: the old file is renamed aside and goes at the next boot, which the update's -100 asks for anyway; "
@@ -50,7 +46,6 @@ const std::vector<Excused>& ListedExceptions()
         {"uninstall", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
         {"remove", "DeleteFileW", 0, "error 5", "", false, kRenamedAside},
         {"remove", "DeleteFileW", 0, "error 32", "", false, kRenamedAside},
-        {"fresh install", "*", 0, "ends", "InstallerCreated", true, kUnmarkedRegistration},
         {"update", "CreateFileW", 0, "error 32", "", false, kSharingTakenForInUse},
         {"attach", "*", 0, "power loss", "", true, kDriversRemovedAtBoot},
         {"detach", "*", 0, "error 5", "", false, kRefusedRegistry},

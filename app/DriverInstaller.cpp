@@ -1,5 +1,6 @@
 #include "app/DriverInstaller.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/Accumulation.h"
@@ -42,11 +43,7 @@ template <class Result, class Operation>
 Result TakenDownAndChecked(Operation operation, std::initializer_list<Result> claimsNothingStays)
 {
     const Result first = operation();
-    bool claims = false;
-    for (Result answer : claimsNothingStays) {
-        claims = claims || answer == first;
-    }
-    if (!claims) {
+    if (std::find(claimsNothingStays.begin(), claimsNothingStays.end(), first) == claimsNothingStays.end()) {
         return first;
     }
     const Result second = operation();

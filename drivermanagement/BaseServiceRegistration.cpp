@@ -105,6 +105,16 @@ LUnicodeString ExpandReferences(const LUnicodeString& path)
     return result;
 }
 
+// A change of the display name alone; an empty name changes nothing at
+// all, which still tells whether the registration is marked for deletion.
+void ChangeDisplayNameOnly(Service& service, const LUnicodeString& displayName)
+{
+    service.ChangeConfig(displayName, static_cast<Service::Type>(SERVICE_NO_CHANGE),
+                         static_cast<Service::StartType>(SERVICE_NO_CHANGE),
+                         static_cast<Service::ErrorControlType>(SERVICE_NO_CHANGE), LUnicodeString(), LUnicodeString(),
+                         nullptr, LUnicodeStringArray(), LUnicodeString(), LUnicodeString());
+}
+
 bool SameDependencies(const LUnicodeStringArray& wanted, const LUnicodeStringArray& registered)
 {
     if (wanted.Length() != registered.Length()) {
@@ -275,11 +285,7 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
         try {
             LPtrRef<Manager> manager = Manager::OpenLocalManager(Manager::AccessConnect);
             LPtrRef<Service> service = Service::Open(manager, m_name, Service::AccessChangeConfig);
-            service->ChangeConfig(LUnicodeString(), static_cast<Service::Type>(SERVICE_NO_CHANGE),
-                                  static_cast<Service::StartType>(SERVICE_NO_CHANGE),
-                                  static_cast<Service::ErrorControlType>(SERVICE_NO_CHANGE), LUnicodeString(),
-                                  LUnicodeString(), nullptr, LUnicodeStringArray(), LUnicodeString(),
-                                  LUnicodeString());
+            ChangeDisplayNameOnly(*service, LUnicodeString());
         } catch (const Service::MarkedForDeleteException&) {
             throw NeedRebootImmediatelyException(L_FUNCSIG, __LINE__);
         } catch (const Manager::AccessDeniedException&) {
@@ -340,10 +346,7 @@ InstallResult BaseServiceRegistration::Install(unsigned int /*activate*/)
     }
     if (m_marksCreation) {
         // Marked: the registration may now carry its own name.
-        service->ChangeConfig(m_displayName, static_cast<Service::Type>(SERVICE_NO_CHANGE),
-                              static_cast<Service::StartType>(SERVICE_NO_CHANGE),
-                              static_cast<Service::ErrorControlType>(SERVICE_NO_CHANGE), LUnicodeString(),
-                              LUnicodeString(), nullptr, LUnicodeStringArray(), LUnicodeString(), LUnicodeString());
+        ChangeDisplayNameOnly(*service, m_displayName);
     }
     try {
         service->ChangeDescription(m_description);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "system/RegistryKey.h"
@@ -34,6 +35,23 @@ std::vector<LUnicodeString> SplitStrings(const LBuffer& data)
         }
     }
     return strings;
+}
+
+// The value's data: each string with its null, then the empty string that
+// ends the list. Empty strings inside it stay (an empty target is a deletion).
+LBuffer JoinStrings(const std::vector<LUnicodeString>& strings)
+{
+    std::vector<unsigned char> bytes;
+    for (const LUnicodeString& text : strings) {
+        for (unsigned int i = 0; i <= text.Length(); ++i) {
+            const char16_t unit = i < text.Length() ? text.Data()[i] : 0;
+            bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(unit >> 8));
+        }
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return LBuffer(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 // A name of the list as a Win32 path: without the "!" of a replaceable
@@ -73,11 +91,9 @@ void PendingFileOperations::Cancel(std::initializer_list<Operation> operations)
         const LUnicodeString queuedTarget = at + 1 < strings.size() ? strings[at + 1] : LUnicodeString();
         const LUnicodeString queuedSource = Win32Name(strings[at], false);
         const LUnicodeString queuedWin32Target = Win32Name(queuedTarget, true);
-        bool matches = false;
-        for (const Operation& operation : operations) {
-            matches = matches || (queuedSource.EqualsNoCase(operation.source) &&
-                                  queuedWin32Target.EqualsNoCase(operation.target));
-        }
+        const bool matches = std::any_of(operations.begin(), operations.end(), [&](const Operation& operation) {
+            return queuedSource.EqualsNoCase(operation.source) && queuedWin32Target.EqualsNoCase(operation.target);
+        });
         if (matches) {
             cancelled = true;
             continue;
@@ -97,18 +113,7 @@ void PendingFileOperations::Cancel(std::initializer_list<Operation> operations)
         }
         return;
     }
-    // Each string with its null, then the empty string that ends the list.
-    std::vector<unsigned char> bytes;
-    for (const LUnicodeString& text : kept) {
-        for (unsigned int i = 0; i <= text.Length(); ++i) {
-            const char16_t unit = i < text.Length() ? text.Data()[i] : 0;
-            bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-            bytes.push_back(static_cast<unsigned char>(unit >> 8));
-        }
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    writable->SetValue(kValueName, RegistryKey::Value::Create(REG_MULTI_SZ, LBuffer(bytes.data(), static_cast<unsigned int>(bytes.size()))));
+    writable->SetValue(kValueName, RegistryKey::Value::Create(REG_MULTI_SZ, JoinStrings(kept)));
 }
 
 }  // namespace DriverManagement

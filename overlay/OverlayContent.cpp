@@ -34,11 +34,11 @@ unsigned long long LocateOverlay(const unsigned char* file, unsigned long long f
     case OverlayStart::BadImageType:
         RaiseOverlayFormatError(signature, 74, OverlayStartMessage(start.fault));
     case OverlayStart::BadSectionTable:
-        RaiseOverlayFormatError(signature, __LINE__, OverlayStartMessage(start.fault));
+        RaiseOverlayFormatError(signature, 59, OverlayStartMessage(start.fault));
     }
     // Without a section with raw data the "overlay" would be the file's own headers.
     if (start.offset == 0) {
-        RaiseOverlayFormatError(signature, __LINE__, u"No section with raw data");
+        RaiseOverlayFormatError(signature, 73, u"No section with raw data");
     }
     if (start.offset >= fileSize) {
         RaiseOverlayFormatError(signature, 98, u"File size is too small");

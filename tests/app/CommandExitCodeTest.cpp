@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,15 @@ using TestSupport::TestInstaller;
 using Call = TestSupport::ScriptedObject::Call;
 
 namespace {
+
+// The numbers are the contract with the setups and launchers that start the
+// installer: the names must never change them.
+static_assert(ExitCode::Success == 0 && ExitCode::PartlyRemoved == -1 && ExitCode::RebootNeeded == -100 &&
+                  ExitCode::PartlyRemovedRebootNeeded == -101 && ExitCode::Failure == -200 &&
+                  ExitCode::BadUsage == -201 && ExitCode::IncompatibleOs == -202 && ExitCode::AccessDenied == -203 &&
+                  ExitCode::UsageConflict == -204 && ExitCode::NotSafeBootService == -205 &&
+                  static_cast<unsigned int>(ExitCode::RegistryFailure) == 0xC0000001u,
+              "the exit codes the installer documents");
 
 enum class Command { Install, Uninstall, Remove, Attach, Detach };
 
@@ -150,12 +160,14 @@ TEST_F(CommandExitCodeTest, ARemovalClaimingNothingStaysIsTakenOnceMoreAndBothAn
         {Command::Remove, {1, 2}, ExitCode::RebootNeeded},
         {Command::Remove, {2, 2}, ExitCode::Success},
     };
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE("row " + std::to_string(i));
         LPtrRef<RemovalPasses> passes(new RemovalPasses(row.answers));
         TestInstaller installer{LPtrRef<DriverManagement::BaseIndependedComplexObject>(passes)};
         const int exitCode = row.command == Command::Uninstall ? installer.Uninstall() : installer.Remove();
-        EXPECT_EQ(row.exitCode, exitCode) << "answers " << row.answers.front() << ", ...";
-        EXPECT_EQ(row.answers.size(), passes->Calls()) << "answers " << row.answers.front() << ", ...";
+        EXPECT_EQ(row.exitCode, exitCode);
+        EXPECT_EQ(row.answers.size(), passes->Calls());
     }
     EXPECT_EQ(0u, MessageBoxCount());
 }

@@ -145,7 +145,7 @@ TEST_F(Interruption, AReinstallAfterTheRemovalServicesRunSurvivesTheRestarts)
     machine.Reboot();
     ASSERT_FALSE(ServiceExists(kEnvDriver));
     int installed = Run(u"/drv:install");
-    for (int restarts = 0; installed == -100 && restarts < 3; ++restarts) {
+    for (int restarts = 0; installed == ExitCode::RebootNeeded && restarts < 3; ++restarts) {
         machine.Reboot();
         installed = Run(u"/drv:install");
     }
@@ -285,6 +285,7 @@ TEST_F(Interruption, ARemovalThatMissesAPartAsNotFoundStillRemovesIt)
             InstallAndReboot();
             machine.faults.FailOnCall(miss.function, miss.call, ERROR_FILE_NOT_FOUND);
             EXPECT_EQ(ExitCode::RebootNeeded, Run(command));
+            EXPECT_TRUE(machine.faults.PendingFaults().empty()) << "the miss was not reached";
             machine.faults.Clear();
             ExpectNothingLeftAfterTheRestart();
         }

@@ -193,16 +193,13 @@ bool Fixture::RunOrCrash(const std::u16string& command, int* exitCode)
         }
         // The program caught the crash and returned (the process would
         // not have): what it left in its globals goes with the process.
-        DiscardCrashedProgram();
-        machine.EndCrashedProcess();
-        return false;
     } catch (const winsim::ProcessCrash&) {
         // Still with the machine refusing every call, so that tearing down
-        // the program's globals reaches nothing on it.
-        DiscardCrashedProgram();
-        machine.EndCrashedProcess();
-        return false;
+        // the program's globals below reaches nothing on it.
     }
+    DiscardCrashedProgram();
+    machine.EndCrashedProcess();
+    return false;
 }
 
 void DiscardCrashedProgram()

@@ -111,14 +111,14 @@ std::vector<Text> PendingList()
     return strings;
 }
 
-// The pairs whose source does not end in `name`.
+// The pairs whose source is not the work folder's file `name`: on a real
+// machine every other program's pairs stay.
 std::vector<Text> WithoutPendingOf(const std::vector<Text>& list, const Text& name)
 {
+    const std::string ours = Lower(Narrow(u"\\??\\" + kWork + u"\\" + name));
     std::vector<Text> kept;
     for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
-        const std::string source = Lower(Narrow(list[at]));
-        const std::string suffix = "\\" + Lower(Narrow(name));
-        if (source.size() >= suffix.size() && source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (Lower(Narrow(list[at])) == ours) {
             continue;
         }
         kept.push_back(list[at]);

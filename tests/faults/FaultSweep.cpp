@@ -13,6 +13,8 @@
 #include <winsim/ProcessCrash.h>
 #include <winsim/RegistryFile.h>
 
+#include "app/ExitCodes.h"
+
 namespace FaultSweep {
 
 namespace {
@@ -73,7 +75,7 @@ struct Run {
 
 bool AsksForRestart(int exitCode)
 {
-    return exitCode == -100 || exitCode == -101;
+    return exitCode == ExitCode::RebootNeeded || exitCode == ExitCode::PartlyRemovedRebootNeeded;
 }
 
 // One run of the step on a fresh machine, the injection (if any) armed for
@@ -307,10 +309,8 @@ Figures Sweep(const Step& step, const Options& options, const std::vector<Excuse
     }
 
     std::vector<bool> used(excused.size(), false);
-    auto note = [&](const Excused* entry) {
-        used[static_cast<std::size_t>(entry - excused.data())] = true;
-        return entry;
-    };
+    // Marks a listing as needed by some point.
+    auto note = [&](const Excused* entry) { used[static_cast<std::size_t>(entry - excused.data())] = true; };
     for (const Injection& injection : injections) {
         ++figures.points;
         if (injection.kind != winsim::FaultKind::Fail) {

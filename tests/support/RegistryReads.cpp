@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/LittleEndian.h"
+
 namespace TestSupport {
 
 std::u16string RegistryReads::ServiceKey(const std::u16string& name)
@@ -35,8 +37,7 @@ std::int64_t RegistryReads::DwordValue(const std::u16string& key, const std::u16
     if (!value || value->type != REG_DWORD || value->data.size() != 4) {
         return -1;
     }
-    return value->data[0] | (value->data[1] << 8) | (value->data[2] << 16) |
-           (static_cast<std::int64_t>(value->data[3]) << 24);
+    return LCommon::Load32(value->data.data());
 }
 
 }  // namespace TestSupport

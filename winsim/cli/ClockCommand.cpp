@@ -12,9 +12,9 @@ namespace Cli {
 int RunClock(const Words& words)
 {
     Arguments arguments(words, {}, {"--advance", "--set"});
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    CommandTarget target = OpenTarget(arguments, false);
+    const std::string& folder = target.folder;
+    const std::unique_ptr<Machine>& machine = target.machine;
     bool changed = false;
     if (arguments.Has("--set")) {
         std::uint64_t time = 0;

@@ -11,9 +11,9 @@ namespace Cli {
 int RunProcess(const Words& words)
 {
     Arguments arguments(words, {}, {"--module", "--bitness", "--directory", "--debugger"});
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    CommandTarget target = OpenTarget(arguments, false);
+    const std::string& folder = target.folder;
+    const std::unique_ptr<Machine>& machine = target.machine;
     ProcessState& process = machine->process;
     bool changed = false;
     if (arguments.Has("--module")) {

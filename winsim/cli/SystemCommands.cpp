@@ -159,9 +159,9 @@ int RunNew(const Words& words)
 int RunSystem(const Words& words)
 {
     Arguments arguments(words, {}, kFacts);
-    const std::string folder = arguments.Next("DIR");
-    arguments.Done();
-    std::unique_ptr<Machine> machine = OpenMachine(folder);
+    CommandTarget target = OpenTarget(arguments, false);
+    const std::string& folder = target.folder;
+    const std::unique_ptr<Machine>& machine = target.machine;
     if (ApplyFacts(arguments, *machine)) {
         KeepMachine(*machine, folder);
     }

@@ -1,5 +1,5 @@
 # Writes a C++ source that holds the file INPUT as the bytes that
-# winsim::HostProgramImage() answers. Run with cmake -P.
+# Standins::HostProgramImage() answers. Run with cmake -P.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" length)
 math(EXPR size "${length} / 2")
@@ -9,7 +9,7 @@ string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
 get_filename_component(name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${name}; do not edit.
-#include <winsim/ProgramImage.h>
+#include \"HostProgramImage.h\"
 
 namespace {
 const unsigned char kImage[${size}] = {
@@ -17,7 +17,7 @@ ${bytes}
 };
 }  // namespace
 
-namespace winsim {
+namespace Standins {
 
 const std::vector<unsigned char>& HostProgramImage()
 {
@@ -25,6 +25,6 @@ const std::vector<unsigned char>& HostProgramImage()
     return image;
 }
 
-}  // namespace winsim
+}  // namespace Standins
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

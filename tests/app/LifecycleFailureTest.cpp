@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-#include <winsim/ProgramImage.h>
-
+#include "HostProgramImage.h"
 #include "LifecycleTestSupport.h"
 #include "app/ExitCodes.h"
 
@@ -236,7 +235,7 @@ TEST_F(LifecycleFailure, APayloadWithoutAnEntryIsReportedAndKeepsWhatWasInstalle
     EXPECT_FALSE(machine.files.Exists(DriverFile(kEnvDriver)));
 
     // A complete payload completes the installation.
-    ReplaceProgramFile(winsim::HostProgramImage());
+    ReplaceProgramFile(Standins::HostProgramImage());
     EXPECT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(DWORD(SERVICE_RUNNING), ServiceState(kEnvDriver));
 }

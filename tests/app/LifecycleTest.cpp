@@ -6,8 +6,7 @@
 
 #include <windows.h>
 
-#include <winsim/ProgramImage.h>
-
+#include "HostProgramImage.h"
 #include "LifecycleTestSupport.h"
 #include "app/ExitCodes.h"
 
@@ -313,7 +312,7 @@ TEST_F(Lifecycle, AHolderOnARemovableDriveIsKeptByTimeAndRemovedByTheServiceAfte
 {
     machine.files.AddDrive(u'E', winsim::DriveType::Removable);
     const std::u16string program = u"E:\\Quillmarsh\\qmdrvinst.exe";
-    machine.files.MakeFile(program, winsim::HostProgramImage());
+    machine.files.MakeFile(program, Standins::HostProgramImage());
     m_modulePath = program;
 
     ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
@@ -353,7 +352,7 @@ TEST_F(Lifecycle, AHolderOnANetworkShareIsKeptByTime)
 {
     machine.files.AddShare(u"server", u"apps");
     m_modulePath = u"\\\\server\\apps\\Quillmarsh\\qmdrvinst.exe";
-    machine.files.MakeFile(m_modulePath, winsim::HostProgramImage());
+    machine.files.MakeFile(m_modulePath, Standins::HostProgramImage());
 
     ASSERT_EQ(ExitCode::RebootNeeded, Run(u"/drv:install"));
     EXPECT_EQ(1, DwordValue(HolderKey(kSyncDriver, kUnique), u"Mode"));
@@ -367,7 +366,7 @@ TEST_F(Lifecycle, AHolderOnADriveSubstitutedOntoAShareIsKeptByTime)
 {
     const std::u16string ownPath = m_modulePath;
     machine.files.AddShare(u"srv", u"sh");
-    machine.files.MakeFile(u"\\\\srv\\sh\\Quillmarsh\\qmdrvinst.exe", winsim::HostProgramImage());
+    machine.files.MakeFile(u"\\\\srv\\sh\\Quillmarsh\\qmdrvinst.exe", Standins::HostProgramImage());
     machine.files.DefineDosDevice(u"S:", u"\\??\\UNC\\srv\\sh");
     m_modulePath = u"S:\\Quillmarsh\\qmdrvinst.exe";
 

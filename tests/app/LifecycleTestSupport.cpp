@@ -12,6 +12,7 @@
 #include <winsim/RegistryFile.h>
 
 #include "HostFileOverlay.h"
+#include "HostProgramImage.h"
 #include "OverlayWriter.h"
 #include "PeFileLayout.h"
 #include "app/DriverInstaller.h"
@@ -45,7 +46,7 @@ const std::map<std::pair<std::u16string, std::uint32_t>, Entry>& BuildEntries()
 {
     static const std::map<std::pair<std::u16string, std::uint32_t>, Entry> entries = [] {
         std::map<std::pair<std::u16string, std::uint32_t>, Entry> read;
-        const Bytes& program = winsim::HostProgramImage();
+        const Bytes& program = Standins::HostProgramImage();
         OverlayPack::HostFileOverlay overlay(std::vector<uint8_t>(program.begin(), program.end()));
         for (const char16_t* name : kComponentNames) {
             for (std::uint32_t platform : {kPlatformX86, kPlatformX64}) {
@@ -115,7 +116,7 @@ std::vector<PayloadEntry> BuildPayload()
 
 Bytes ProgramImageWith(const std::vector<PayloadEntry>& entries)
 {
-    const Bytes& program = winsim::HostProgramImage();
+    const Bytes& program = Standins::HostProgramImage();
     const std::uint64_t start = OverlayStart(program);
     OverlayPack::OverlayWriter writer;
     for (const PayloadEntry& entry : entries) {
@@ -132,7 +133,7 @@ Bytes ProgramImageWith(const std::vector<PayloadEntry>& entries)
 
 Bytes DamagedProgramImage()
 {
-    Bytes program = winsim::HostProgramImage();
+    Bytes program = Standins::HostProgramImage();
     program[static_cast<std::size_t>(OverlayStart(program))] ^= 0xFF;
     return program;
 }
@@ -146,7 +147,7 @@ bool FileState::operator==(const FileState& other) const
 
 Fixture::Fixture() : RegistryReads(machine.registry), m_modulePath(machine.process.ModulePath())
 {
-    winsim::InstallProgramImage(machine, winsim::HostProgramImage());
+    winsim::InstallProgramImage(machine, Standins::HostProgramImage());
 }
 
 int Fixture::Run(const std::u16string& command)

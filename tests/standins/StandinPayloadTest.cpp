@@ -8,6 +8,7 @@
 #include <winsim/ProgramImage.h>
 
 #include "HostFileOverlay.h"
+#include "HostProgramImage.h"
 #include "overlay/CommandRun.h"
 #include "overlay/ScratchDirectory.h"
 #include "StandinImages.h"
@@ -52,7 +53,7 @@ TEST(StandinPayload, HostImageCarriesEveryImageForBothMachines)
 
 TEST(StandinPayload, HostInstallerEmbedsThePackedImage)
 {
-    EXPECT_EQ(winsim::HostProgramImage(), ReadFileBytes(QM_HOST_PROGRAM_IMAGE));
+    EXPECT_EQ(Standins::HostProgramImage(), ReadFileBytes(QM_HOST_PROGRAM_IMAGE));
 }
 
 }  // namespace
@@ -65,18 +66,18 @@ TEST_F(StandinProgramImage, TheHostInstallerFindsItsImageAtItsModulePath)
 {
     const std::u16string path = machine.process.ModulePath();
     ASSERT_FALSE(machine.files.Exists(path));
-    ASSERT_TRUE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
-    EXPECT_EQ(machine.files.Find(path)->data, winsim::HostProgramImage());
+    ASSERT_TRUE(winsim::InstallProgramImage(machine, Standins::HostProgramImage()));
+    EXPECT_EQ(machine.files.Find(path)->data, Standins::HostProgramImage());
     // A file already there is the machine's own and stays.
     machine.files.MakeFile(path, std::string("changed"));
-    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, Standins::HostProgramImage()));
     EXPECT_EQ(machine.files.Find(path)->data.size(), 7u);
     // A module path on a drive the machine lacks gets no file.
     machine.process.SetModulePath(u"Q:\\nowhere\\qmdrvinst.exe");
-    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, Standins::HostProgramImage()));
     machine.files.MakeFile(u"C:\\file", std::string("x"));
     machine.process.SetModulePath(u"C:\\file\\qmdrvinst.exe");
-    EXPECT_FALSE(winsim::InstallProgramImage(machine, winsim::HostProgramImage()));
+    EXPECT_FALSE(winsim::InstallProgramImage(machine, Standins::HostProgramImage()));
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ TEST(StandinHostInstaller, PlacesItsImageOnTheMachineItRunsOn)
     const OverlayTests::CommandResult run = OverlayTests::RunCommand({QM_INSTALLER, "/drv:attach"});
     unsetenv("WINSIM_MACHINE");
     ASSERT_NE(run.out.find("exit code: "), std::string::npos) << run.out << run.err;
-    EXPECT_EQ(ReadFileBytes(folder + "/drives/C/Program Files/Quillmarsh/qmdrvinst.exe"), winsim::HostProgramImage());
+    EXPECT_EQ(ReadFileBytes(folder + "/drives/C/Program Files/Quillmarsh/qmdrvinst.exe"), Standins::HostProgramImage());
 }
 
 }  // namespace

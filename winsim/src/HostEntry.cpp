@@ -106,7 +106,7 @@ void PrintRecords(const winsim::Records& records, std::size_t firstBox)
 
 }  // namespace
 
-int winsim::RunHostProgram(int argc, char** argv)
+int winsim::RunHostProgram(int argc, char** argv, const std::vector<unsigned char>& programImage)
 {
     std::vector<std::u16string> arguments;
     if (!DecodeArguments(argc, argv, &arguments)) {
@@ -119,7 +119,7 @@ int winsim::RunHostProgram(int argc, char** argv)
     }
     // The program reads its payload from its own file, which must be on the
     // machine: a machine without one gets the image this program stands for.
-    winsim::InstallProgramImage(*machine, winsim::HostProgramImage());
+    winsim::InstallProgramImage(*machine, programImage);
     machine->process.SetArguments(arguments);
     const std::size_t boxesBefore = machine->records.messageBoxes.size();
 

@@ -14,9 +14,4 @@ class Machine;
 // a test or a user changed keeps it. True when the image was written.
 bool InstallProgramImage(Machine& machine, const std::vector<unsigned char>& image);
 
-// The host installer's own image: a PE file with the payload of stand-in
-// component images. Defined by the host build of the installer (generated
-// from the packed image), not by winsim.
-const std::vector<unsigned char>& HostProgramImage();
-
 }  // namespace winsim

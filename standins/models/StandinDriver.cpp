@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include <winsim/ImageFacts.h>
 #include <winsim/Machine.h>
+#include <winsim/NameCompare.h>
 #include <winsim/errors.h>
-
-#include "files/NameCompare.h"
-#include "models/ImageFacts.h"
 
 namespace Standins {
 

@@ -3,10 +3,9 @@
 #include <stdexcept>
 
 #include <winsim/Machine.h>
+#include <winsim/NameCompare.h>
 
 #include "base/SharedNames.h"
-
-#include "files/NameCompare.h"
 
 namespace Standins {
 

@@ -2,11 +2,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <winsim/NameCompare.h>
+
 #include "CliArguments.h"
 #include "CliMachine.h"
 #include "Commands.h"
 #include "FileAttributes.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "persist/FileTimeText.h"
 

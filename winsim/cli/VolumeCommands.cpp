@@ -1,10 +1,11 @@
 // drive, share and subst: the machine's drive letters.
 #include <cstdio>
 
+#include <winsim/NameCompare.h>
+
 #include "CliArguments.h"
 #include "CliMachine.h"
 #include "Commands.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "persist/DriveTypeNames.h"
 

@@ -1,8 +1,7 @@
 #include <winsim/Devices.h>
 
+#include <winsim/NameCompare.h>
 #include <winsim/errors.h>
-
-#include "files/NameCompare.h"
 
 namespace winsim {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <winsim/NameCompare.h>
 #include <winsim/errors.h>
 #include <winsim/fileapi.h>
 
 #include "files/FileObjects.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 
 namespace winsim {

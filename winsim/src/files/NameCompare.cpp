@@ -1,4 +1,4 @@
-#include "files/NameCompare.h"
+#include <winsim/NameCompare.h>
 
 #include <vector>
 

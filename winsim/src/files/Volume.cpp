@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <winsim/NameCompare.h>
 #include <winsim/fileapi.h>
-
-#include "files/NameCompare.h"
 
 namespace winsim {
 

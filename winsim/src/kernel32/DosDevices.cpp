@@ -2,8 +2,9 @@
 // \\.\ names of devices.
 #include <windows.h>
 
+#include <winsim/NameCompare.h>
+
 #include "ApiEntry.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "files/Win32Path.h"
 

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include <winsim/NameCompare.h>
+
 #include "ApiEntry.h"
 #include "files/FileObjects.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "files/Win32Path.h"
 #include "text/Windows1252.h"

@@ -1,4 +1,4 @@
-#include "models/ImageFacts.h"
+#include <winsim/ImageFacts.h>
 
 #include <cstring>
 #include <vector>

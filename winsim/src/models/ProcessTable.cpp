@@ -1,6 +1,7 @@
 #include <winsim/ProcessTable.h>
 
-#include "files/NameCompare.h"
+#include <winsim/NameCompare.h>
+
 #include "files/PathText.h"
 
 namespace winsim {

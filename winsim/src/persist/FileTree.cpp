@@ -11,9 +11,9 @@
 
 #include <winsim/FileSystem.h>
 #include <winsim/MachineFolder.h>
+#include <winsim/NameCompare.h>
 #include <winsim/fileapi.h>
 
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "persist/FieldText.h"
 #include "persist/FileTimeText.h"

@@ -2,8 +2,8 @@
 // gives each its device number and serial), the DOS-device stacks (SUBST
 // drives), and the renames and deletions waiting for the next boot.
 #include <winsim/Machine.h>
+#include <winsim/NameCompare.h>
 
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "persist/DriveTypeNames.h"
 #include "persist/MachineParts.h"

@@ -1,10 +1,10 @@
 #include "services/ServiceImagePath.h"
 
 #include <winsim/Machine.h>
+#include <winsim/NameCompare.h>
 #include <winsim/errors.h>
 
 #include "files/FullPath.h"
-#include "files/NameCompare.h"
 #include "files/PathText.h"
 #include "files/Win32Path.h"
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include <winsim/Machine.h>
+#include <winsim/NameCompare.h>
 #include <winsim/errors.h>
 
-#include "files/NameCompare.h"
 #include "services/ServiceImagePath.h"
 #include "services/ServiceKeys.h"
 

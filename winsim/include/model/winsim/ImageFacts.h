@@ -1,6 +1,6 @@
-// What the stand-in models read from the image they were loaded from: the
-// PE header's machine and OS version, and the version resource's fixed file
-// information, found the way version.dll finds it.
+// What a driver or program model reads from the image it was loaded from:
+// the PE header's machine and OS version, and the version resource's fixed
+// file information, found the way version.dll finds it.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <winsim/ImageFacts.h>
+#include <winsim/ImageMachine.h>
 #include <winsim/Machine.h>
 #include <winsim/NameCompare.h>
 #include <winsim/errors.h>
@@ -72,11 +73,11 @@ bool MachineRuns(const Machine& machine, std::uint16_t imageMachine)
 {
     switch (machine.facts.architecture) {
     case winsim::ProcessorArchitecture::X86:
-        return imageMachine == 0x014C;
+        return imageMachine == winsim::ImageMachine::I386;
     case winsim::ProcessorArchitecture::X64:
-        return imageMachine == 0x8664;
+        return imageMachine == winsim::ImageMachine::Amd64;
     default:
-        return imageMachine == 0x0200;
+        return imageMachine == winsim::ImageMachine::Ia64;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <winsim/ImageMachine.h>
+
 namespace winsim {
 namespace PeLayout {
 
@@ -20,8 +22,9 @@ enum : std::uint32_t {
     FileNumberOfSections = 2,
     FileSizeOfOptionalHeader = 16,
     FileCharacteristics = 18,
-    MachineI386 = 0x014C,
-    MachineAmd64 = 0x8664,
+    MachineI386 = ImageMachine::I386,
+    MachineIa64 = ImageMachine::Ia64,
+    MachineAmd64 = ImageMachine::Amd64,
     CharacteristicsDll = 0x2000,
 
     // Optional header, after the file header.

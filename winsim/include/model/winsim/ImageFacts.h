@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <winsim/ImageMachine.h>
 #include <winsim/Volume.h>
 #include <winsim/types.h>
 
@@ -12,7 +13,7 @@ namespace winsim {
 
 struct ImageFacts {
     bool isImage = false;  // a PE file with an optional header
-    std::uint16_t machine = 0;
+    std::uint16_t machine = 0;  // ImageMachine
     std::uint16_t osMajor = 0;
     std::uint16_t osMinor = 0;
     bool hasVersion = false;  // a version resource with its fixed information

@@ -22,6 +22,7 @@
 #include "KeyFile.h"
 #include "OverlayWriter.h"
 #include "StandinModels.h"
+#include "base/LittleEndian.h"
 #include "support/PeBuilder.h"
 
 namespace fs = std::filesystem;
@@ -55,11 +56,6 @@ Bytes Put32(Bytes bytes, std::size_t at, std::uint32_t value)
 {
     for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return bytes;
-}
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at)
-{
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t(bytes[at + 3]) << 24);
 }
 
 Bytes Pattern(std::size_t size, std::uint8_t seed)
@@ -108,7 +104,7 @@ void OverlaySeeds()
     Write(t, "cut-directory", Cut(zlib, zlib.size() - 5));
     Write(t, "bad-signature", Put32(raw, start, 0x20204F56));
     Write(t, "bad-version", Put32(raw, start + 4, 3));
-    Write(t, "bad-directory-offset", Put32(raw, start + 12, Get32(raw, start + 8)));
+    Write(t, "bad-directory-offset", Put32(raw, start + 12, LCommon::Load32(raw.data() + start + 8)));
     Write(t, "huge-unpacked-directory", Put32(zlib, start + 16, 0xFFFFFFF0u));
 }
 

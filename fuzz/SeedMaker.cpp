@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "OverlayWriter.h"
 #include "StandinModels.h"
 #include "base/LittleEndian.h"
+#include "support/FolderSnapshot.h"
 #include "support/PeBuilder.h"
 
 namespace fs = std::filesystem;
@@ -270,22 +270,17 @@ void MachineFolderSeeds()
     const fs::path folder = fs::temp_directory_path() / "qmfuzz-seed-machine";
     fs::remove_all(folder);
     winsim::SaveMachine(machine, folder.string());
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(entry.path(), folder).generic_string()] = bytes.str();
-    }
+    // The snapshot lists folders too ("path/"); the seeds hold files only.
+    const std::map<std::string, std::string> files = TestSupport::FolderSnapshot(folder.string());
     fs::remove_all(folder);
     std::string whole;
-    for (const auto& file : files) whole += "--- " + file.first + "\n" + file.second;
-    Write(t, "saved-machine", whole);
     std::string noRegistry;
     for (const auto& file : files) {
+        if (!file.first.empty() && file.first.back() == '/') continue;
+        whole += "--- " + file.first + "\n" + file.second;
         if (file.first != "registry.reg") noRegistry += "--- " + file.first + "\n" + file.second;
     }
+    Write(t, "saved-machine", whole);
     Write(t, "missing-registry", noRegistry);
     std::string damaged = whole;
     const std::size_t at = damaged.find("--- machine.txt\n");

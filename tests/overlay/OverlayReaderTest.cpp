@@ -237,6 +237,10 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
     };
     const char* raisers[] = {"OverlayContent::OverlayContent(", "NameOverlay::NameOverlay(", "PlatformOverlay::PlatformOverlay(",
                              "LanguageOverlay::LanguageOverlay("};
+    // overlay-pack refuses a file whose headers the installer refuses, with
+    // the installer's message, and reads every other one.
+    const std::set<std::string> headerFaults{"Invalid DOS signature", "Invalid pointer to PE header",
+                                             "Invalid PE signature", "Invalid image type", "Invalid section table"};
     for (const Damage& damage : damages) {
         Bytes damaged = good;
         damage.apply(damaged);
@@ -254,10 +258,6 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
         if (!failure.trace.empty()) {
             EXPECT_EQ(failure.trace.front().first, failure.signature) << damage.what;
         }
-        // overlay-pack refuses a file whose headers the installer refuses, with
-        // the installer's message, and reads every other one.
-        const std::set<std::string> headerFaults{"Invalid DOS signature", "Invalid pointer to PE header",
-                                                 "Invalid PE signature", "Invalid image type", "Invalid section table"};
         std::string packMessage;
         try {
             OverlayPack::PeFileLayout(damaged.data(), damaged.size());

@@ -17,7 +17,6 @@ using namespace PeLayout;
 namespace {
 
 const int kMalformed = -1;
-const std::uint32_t kDirectoryCount = StandardDirectoryCount;
 const std::uint32_t kImportDescriptorSize = 20;
 const std::uint32_t kRelocationBlockHeader = 8;
 const unsigned int kRelocationHighLow = 3;
@@ -165,10 +164,12 @@ int PeStream::Prepare()
     AddHeaderHoles(static_cast<std::uint32_t>(headers.fileHeader), static_cast<std::uint32_t>(headers.optionalHeader),
                    static_cast<std::uint32_t>(d), headers.optionalSize, static_cast<std::uint32_t>(headers.tableEnd),
                    m_sections.front().start);
-    if (AddImportHoles(Read32(d + DirectoryImport * 8), Read32(d + DirectoryImport * 8 + 4), headers.pePlus) < 0) {
+    if (AddImportHoles(Read32(d + DirectoryImport * DirectoryEntrySize),
+                       Read32(d + DirectoryImport * DirectoryEntrySize + 4), headers.pePlus) < 0) {
         return kMalformed;
     }
-    if (AddRelocationHoles(Read32(d + DirectoryBaseRelocation * 8), Read32(d + DirectoryBaseRelocation * 8 + 4),
+    if (AddRelocationHoles(Read32(d + DirectoryBaseRelocation * DirectoryEntrySize),
+                           Read32(d + DirectoryBaseRelocation * DirectoryEntrySize + 4),
                            headers.pePlus) < 0) {
         return kMalformed;
     }
@@ -185,8 +186,8 @@ int PeStream::ReadHeaders(Headers& headers) const
     const std::uint64_t size = m_size;
     if (size < DosHeaderSize || Read16(0) != DosSignature) return kMalformed;
     const std::uint64_t lfanew = Read32(LfanewOffset);
-    if (lfanew > size || size - lfanew < 4 + FileHeaderSize || Read32(lfanew) != PeSignature) return kMalformed;
-    const std::uint64_t f = lfanew + 4;
+    if (lfanew > size || size - lfanew < FileHeaderOffset + FileHeaderSize || Read32(lfanew) != PeSignature) return kMalformed;
+    const std::uint64_t f = lfanew + FileHeaderOffset;
     const std::uint64_t o = f + FileHeaderSize;
     const std::uint32_t optionalSize = Read16(f + FileSizeOfOptionalHeader);
     const std::uint32_t count = Read16(f + FileNumberOfSections);
@@ -197,9 +198,9 @@ int PeStream::ReadHeaders(Headers& headers) const
     if (magic != MagicPe32 && magic != MagicPe32Plus) return kMalformed;
     const bool pePlus = magic == MagicPe32Plus;
     const std::uint32_t baseSize = pePlus ? OptionalBaseSize64 : OptionalBaseSize32;
-    if (optionalSize < baseSize + kDirectoryCount * 8) return kMalformed;
+    if (optionalSize < baseSize + StandardDirectoryCount * DirectoryEntrySize) return kMalformed;
     const std::uint32_t directoryCount = Read32(o + (pePlus ? OptionalRvaCount64 : OptionalRvaCount32));
-    if (directoryCount != kDirectoryCount) return kMalformed;
+    if (directoryCount != StandardDirectoryCount) return kMalformed;
 
     const std::uint32_t sectionAlignment = Read32(o + OptionalSectionAlignment);
     const std::uint32_t fileAlignment = Read32(o + OptionalFileAlignment);
@@ -268,8 +269,9 @@ void PeStream::AddHeaderHoles(std::uint32_t f, std::uint32_t o, std::uint32_t d,
     AddHole(f + 18, o + 16);      // Characteristics, Magic, linker versions, code and data sizes
     AddHole(o + 20, o + 32);      // BaseOfCode, BaseOfData (PE32), ImageBase
     AddHole(o + 40, d);           // versions, sizes, CheckSum, Subsystem, ..., NumberOfRvaAndSizes
-    AddHole(d + 4 * 8, d + 5 * 8);  // certificate table
-    AddHole(d + 15 * 8, std::uint64_t(o) + optionalSize);  // directory 15 and any excess
+    AddHole(d + DirectoryCertificate * DirectoryEntrySize, d + (DirectoryCertificate + 1) * DirectoryEntrySize);
+    // The last directory (15) and any excess.
+    AddHole(d + (StandardDirectoryCount - 1) * DirectoryEntrySize, std::uint64_t(o) + optionalSize);
     AddHole(tableEnd, firstSection);
 }
 

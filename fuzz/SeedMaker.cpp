@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,8 @@
 #include "KeyFile.h"
 #include "OverlayWriter.h"
 #include "StandinModels.h"
+#include "base/LittleEndian.h"
+#include "support/FolderSnapshot.h"
 #include "support/PeBuilder.h"
 
 namespace fs = std::filesystem;
@@ -55,11 +56,6 @@ Bytes Put32(Bytes bytes, std::size_t at, std::uint32_t value)
 {
     for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return bytes;
-}
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at)
-{
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t(bytes[at + 3]) << 24);
 }
 
 Bytes Pattern(std::size_t size, std::uint8_t seed)
@@ -108,7 +104,7 @@ void OverlaySeeds()
     Write(t, "cut-directory", Cut(zlib, zlib.size() - 5));
     Write(t, "bad-signature", Put32(raw, start, 0x20204F56));
     Write(t, "bad-version", Put32(raw, start + 4, 3));
-    Write(t, "bad-directory-offset", Put32(raw, start + 12, Get32(raw, start + 8)));
+    Write(t, "bad-directory-offset", Put32(raw, start + 12, LCommon::Load32(raw.data() + start + 8)));
     Write(t, "huge-unpacked-directory", Put32(zlib, start + 16, 0xFFFFFFF0u));
 }
 
@@ -274,22 +270,17 @@ void MachineFolderSeeds()
     const fs::path folder = fs::temp_directory_path() / "qmfuzz-seed-machine";
     fs::remove_all(folder);
     winsim::SaveMachine(machine, folder.string());
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(entry.path(), folder).generic_string()] = bytes.str();
-    }
+    // The snapshot lists folders too ("path/"); the seeds hold files only.
+    const std::map<std::string, std::string> files = TestSupport::FolderSnapshot(folder.string());
     fs::remove_all(folder);
     std::string whole;
-    for (const auto& file : files) whole += "--- " + file.first + "\n" + file.second;
-    Write(t, "saved-machine", whole);
     std::string noRegistry;
     for (const auto& file : files) {
+        if (!file.first.empty() && file.first.back() == '/') continue;
+        whole += "--- " + file.first + "\n" + file.second;
         if (file.first != "registry.reg") noRegistry += "--- " + file.first + "\n" + file.second;
     }
+    Write(t, "saved-machine", whole);
     Write(t, "missing-registry", noRegistry);
     std::string damaged = whole;
     const std::size_t at = damaged.find("--- machine.txt\n");

@@ -13,9 +13,9 @@ namespace {
 const unsigned long long PeHeaderMinimum =
     OptionalHeaderOffset + OptionalBaseSize32 + StandardDirectoryCount * DirectoryEntrySize;
 
-OverlayStart Fail(OverlayStart::Fault fault, unsigned long long peHeader = 0)
+OverlayStart Fail(OverlayStart::Fault fault)
 {
-    return OverlayStart{fault, peHeader, 0};
+    return OverlayStart{fault, 0, 0};
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ OverlayStart FindOverlayStart(const unsigned char* file, unsigned long long file
     }
     const unsigned int magic = Load16(file + peHeader + OptionalHeaderOffset + OptionalMagic);
     if (magic != MagicPe32 && magic != MagicPe32Plus) {
-        return Fail(OverlayStart::BadImageType, peHeader);
+        return Fail(OverlayStart::BadImageType);
     }
 
     const unsigned char* fileHeader = file + peHeader + FileHeaderOffset;
@@ -46,7 +46,7 @@ OverlayStart FindOverlayStart(const unsigned char* file, unsigned long long file
     const unsigned long long sectionTable =
         peHeader + OptionalHeaderOffset + Load16(fileHeader + FileSizeOfOptionalHeader);
     if (sectionTable + static_cast<unsigned long long>(SectionHeaderSize) * sectionCount > fileSize) {
-        return Fail(OverlayStart::BadSectionTable, peHeader);
+        return Fail(OverlayStart::BadSectionTable);
     }
     OverlayStart found{OverlayStart::Found, peHeader, 0};
     for (unsigned int i = 0; i < sectionCount; ++i) {

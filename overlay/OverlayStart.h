@@ -8,7 +8,7 @@ struct OverlayStart {
     enum Fault { Found, BadDosSignature, BadPeHeaderPointer, BadPeSignature, BadImageType, BadSectionTable };
 
     Fault fault;
-    // The PE signature's offset; only when the signature was found.
+    // The PE signature's offset when the start is found; 0 on a fault.
     unsigned long long peHeader;
     // The largest PointerToRawData + SizeOfRawData over the sections whose
     // VirtualSize and SizeOfRawData are both nonzero; 0 when there is none.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ComponentTestSupport.h"
-#include "base/LittleEndian.h"
+#include "base/PeLayout.h"
 #include "drivermanagement/gen4/winnt/envdriver03/Module.h"
 #include "drivermanagement/gen4/winnt/syncdriver07/Module.h"
 #include "support/PeBuilder.h"
@@ -16,6 +16,7 @@
 using DriverManagement::InstallResult;
 using LCommon::Load16;
 using LCommon::Load32;
+namespace PeLayout = LCommon::PeLayout;
 using TestSupport::PackVersion;
 using TestSupport::PeBuilder;
 using TestSupport::TestModuleContainer;
@@ -28,15 +29,15 @@ namespace {
 // Where the named section's raw data starts in the file.
 std::size_t SectionOffset(const Bytes& image, const std::string& name)
 {
-    const std::size_t pe = Load32(image.data() + 0x3C);
-    const unsigned int count = Load16(image.data() + pe + 6);
-    const unsigned int optional = Load16(image.data() + pe + 20);
-    const std::size_t table = pe + 24 + optional;
+    const std::size_t pe = Load32(image.data() + PeLayout::LfanewOffset);
+    const unsigned int count = Load16(image.data() + pe + PeLayout::FileHeaderOffset + PeLayout::FileNumberOfSections);
+    const unsigned int optional =
+        Load16(image.data() + pe + PeLayout::FileHeaderOffset + PeLayout::FileSizeOfOptionalHeader);
+    const unsigned char* table = image.data() + pe + PeLayout::OptionalHeaderOffset + optional;
     for (unsigned int i = 0; i < count; ++i) {
-        const std::size_t entry = table + 40 * i;
-        const char* entryName = reinterpret_cast<const char*>(&image[entry]);
+        const char* entryName = reinterpret_cast<const char*>(table + i * PeLayout::SectionHeaderSize);
         if (std::string(entryName, strnlen(entryName, 8)) == name) {
-            return Load32(image.data() + entry + 20);
+            return PeLayout::ReadSection(table, i).pointerToRawData;
         }
     }
     ADD_FAILURE() << "no section " << name;

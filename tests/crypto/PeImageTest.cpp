@@ -21,6 +21,7 @@
 using namespace LCommon::Crypto;
 using namespace LCommon::Crypto::LiveImageSigning2;
 using namespace CryptoTest;
+using LCommon::Load32;
 using TestSupport::PeBuilder;
 
 namespace {
@@ -28,10 +29,6 @@ namespace {
 typedef PeBuilder::Format Format;
 const std::uint32_t kRecordSize = 256 + 8;
 
-std::uint32_t Get32(const Bytes& b, std::size_t at)
-{
-    return LCommon::Load32(b.data() + at);
-}
 void Put16(Bytes& b, std::size_t at, std::uint32_t v)
 {
     b[at] = static_cast<unsigned char>(v);
@@ -173,7 +170,7 @@ TEST_F(PeImage, ChangesOutsideTheCoveredBytesKeepTheSignatureValid)
         Sample s = MakeSample(Options(format));
         const Bytes file = Signed(s);
         ASSERT_EQ(Validate(file), 1u);
-        const std::uint32_t iat = Get32(file, s.D() + 12 * 8);
+        const std::uint32_t iat = Load32(file.data() + s.D() + 12 * 8);
         const std::uint32_t relocated = s.Raw(s.text, 0x40);
         const std::vector<std::pair<const char*, std::uint32_t>> outside = {
             {"DOS stub", 0x50},
@@ -203,7 +200,7 @@ TEST_F(PeImage, ChangesInTheCoveredBytesInvalidate)
             {"code byte", s.Raw(s.text, 0x100)},
             {"read-only data", s.Raw(s.rdata, 0x2FF)},
             {"byte next to a relocated field", s.Raw(s.text, 0x10 + (s.pePlus ? 8 : 4))},
-            {"import lookup table", s.FileOffset(s.idata, Get32(file, s.FileOffset(s.idata, Get32(file, s.D() + 8)))) },
+            {"import lookup table", s.FileOffset(s.idata, Load32(file.data() + s.FileOffset(s.idata, Load32(file.data() + s.D() + 8)))) },
         };
         ExpectAfterEachChange(file, covered, 0x01, 0u, s.pePlus);
     }
@@ -216,14 +213,14 @@ TEST_F(PeImage, RebasingInvalidatesThroughTheImageBase)
         Bytes file = Signed(s);
         const std::uint32_t delta = 0x20000;
         for (std::uint32_t at : {s.Raw(s.text, 0x10), s.Raw(s.text, 0x40), s.Raw(s.rdata, 0x8)}) {
-            Put32(file, at, Get32(file, at) + delta);  // the relocated fields are holes
+            Put32(file, at, Load32(file.data() + at) + delta);  // the relocated fields are holes
         }
         EXPECT_EQ(Validate(file), 1u);
         const std::uint32_t baseField = s.O() + (s.pePlus ? 24 : 28);
-        Put32(file, baseField, Get32(file, baseField) + delta);
+        Put32(file, baseField, Load32(file.data() + baseField) + delta);
         EXPECT_EQ(Validate(file), 0u) << "trailer no longer matches";
         // A record claiming the new base does not verify either: the base is hashed.
-        Put32(file, s.Raw(s.sign, 256), Get32(file, s.Raw(s.sign, 256)) + delta);
+        Put32(file, s.Raw(s.sign, 256), Load32(file.data() + s.Raw(s.sign, 256)) + delta);
         EXPECT_EQ(Validate(file), 0u);
     }
 }
@@ -388,15 +385,15 @@ TEST_F(PeImage, MemoryImageLayoutAndItsLocationCodes)
         {"file alignment 128K", [&](Bytes& b) { Put32(b, o + 36, 0x20000); }, 199},
         {"file above section alignment", [&](Bytes& b) { Put32(b, o + 32, 0x200); Put32(b, o + 36, 0x400); }, 201},
         {"raw data inside the section table", [&](Bytes& b) { Put32(b, s.SectionHeader(0) + 20, s.layout.sectionTableOffset + 40); }, 217},
-        {"raw pointer misaligned", [&](Bytes& b) { Put32(b, h1 + 20, Get32(b, h1 + 20) + 0x10); }, 234},
-        {"raw size misaligned", [&](Bytes& b) { Put32(b, h1 + 16, Get32(b, h1 + 16) + 0x10); }, 235},
-        {"virtual address misaligned", [&](Bytes& b) { Put32(b, h1 + 12, Get32(b, h1 + 12) + 0x200); }, 236},
+        {"raw pointer misaligned", [&](Bytes& b) { Put32(b, h1 + 20, Load32(b.data() + h1 + 20) + 0x10); }, 234},
+        {"raw size misaligned", [&](Bytes& b) { Put32(b, h1 + 16, Load32(b.data() + h1 + 16) + 0x10); }, 235},
+        {"virtual address misaligned", [&](Bytes& b) { Put32(b, h1 + 12, Load32(b.data() + h1 + 12) + 0x200); }, 236},
         {"raw data past the end", [&](Bytes& b) { Put32(b, hLast + 20, static_cast<std::uint32_t>(b.size())); }, 238},
         {"raw size wraps", [&](Bytes& b) { Put32(b, h1 + 16, 0xFFFFFE00u); }, 239},
-        {"raw data runs past the end", [&](Bytes& b) { Put32(b, hLast + 16, Get32(b, hLast + 16) + 0x200); }, 240},
+        {"raw data runs past the end", [&](Bytes& b) { Put32(b, hLast + 16, Load32(b.data() + hLast + 16) + 0x200); }, 240},
         {"virtual size below raw size", [&](Bytes& b) { Put32(b, s.SectionHeader(0) + 8, 0x10); Put32(b, s.SectionHeader(0) + 16, 0x1200); }, 242},
         {"memory image beyond 256 MiB", [&](Bytes& b) { Put32(b, hLast + 8, 0x10000000u); }, 242},
-        {"gap between sections", [&](Bytes& b) { Put32(b, h1 + 12, Get32(b, h1 + 12) + 0x1000); }, 244},
+        {"gap between sections", [&](Bytes& b) { Put32(b, h1 + 12, Load32(b.data() + h1 + 12) + 0x1000); }, 244},
     };
     for (const Case& c : cases) {
         Bytes b = s.bytes;
@@ -514,13 +511,13 @@ TEST_F(PeImage, StreamRefusesImagesWithoutWellDefinedCoveredBytes)
         {"relocation in the zero tail", options([&](SampleOptions& o) { o.useDefaultRelocations = false; o.textVirtualSize = 0x1000; o.relocations = {{0, 0x900, highLow}}; }), none},
         {"discardable section over the imports", options([](SampleOptions& o) { o.importCharacteristics |= PeBuilder::SectionFlagDiscardable; }), none},
         {"discardable section over the relocations", options([](SampleOptions& o) { o.relocCharacteristics |= PeBuilder::SectionFlagDiscardable; }), none},
-        {"relocation block of odd size", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.Raw(s.reloc, 4), Get32(s.bytes, s.Raw(s.reloc, 4)) + 1); }},
+        {"relocation block of odd size", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.Raw(s.reloc, 4), Load32(s.bytes.data() + s.Raw(s.reloc, 4)) + 1); }},
         {"relocation block below 8 bytes", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.Raw(s.reloc, 4), 6); }},
-        {"relocation block past the directory", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.Raw(s.reloc, 4), Get32(s.bytes, s.D() + 5 * 8 + 4) + 2); }},
+        {"relocation block past the directory", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.Raw(s.reloc, 4), Load32(s.bytes.data() + s.D() + 5 * 8 + 4) + 2); }},
         {"unknown relocation type", SampleOptions(), [](Sample& s) { Put16(s.bytes, s.Raw(s.reloc, 8), 0x7010); }},
         {"import directory past the image", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.D() + 8 + 4, 0x100000); }},
         {"thunk array past the image", SampleOptions(), [](Sample& s) {
-             const std::uint32_t descriptor = s.FileOffset(s.idata, Get32(s.bytes, s.D() + 8));
+             const std::uint32_t descriptor = s.FileOffset(s.idata, Load32(s.bytes.data() + s.D() + 8));
              Put32(s.bytes, descriptor + 16, 0x7FFFFFF0u);
          }},
         {"relocation directory past the image", SampleOptions(), [](Sample& s) { Put32(s.bytes, s.D() + 5 * 8, 0x7FFFF000u); }},

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <winsim/Registry.h>
 
+#include "support/RegistryReads.h"
+
 namespace LifeTimeTest {
 
 const char16_t kService[] = u"qmlife";
@@ -80,7 +82,7 @@ void Fixture::SetUp()
 
 bool Fixture::HasKey(const std::u16string& relative) const
 {
-    return RegistryReads::HasKey(FullPath(relative));
+    return machine.registry.FindKey(FullPath(relative)) != nullptr;
 }
 
 std::vector<std::u16string> Fixture::Subkeys(const std::u16string& relative) const
@@ -96,7 +98,8 @@ std::vector<std::u16string> Fixture::Subkeys(const std::u16string& relative) con
 
 const winsim::Registry::Value* Fixture::FindValue(const std::u16string& relative, const std::u16string& name) const
 {
-    return RegistryReads::FindValue(FullPath(relative), name);
+    const std::shared_ptr<winsim::Registry::Key> key = machine.registry.FindKey(FullPath(relative));
+    return key ? key->FindValue(name) : nullptr;
 }
 
 std::string Fixture::Describe(const std::u16string& relative, const std::u16string& name) const

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/AppTest.h"
-#include "support/RegistryReads.h"
 
 namespace LifeTimeTest {
 
@@ -22,10 +21,8 @@ extern const char16_t kRemovableHolder[];
 
 const std::uint64_t kMillisecondsPerDay = 24ull * 60 * 60 * 1000;
 
-class Fixture : public TestSupport::AppTest, protected TestSupport::RegistryReads {
+class Fixture : public TestSupport::AppTest {
 protected:
-    Fixture() : RegistryReads(machine.registry) {}
-
     void SetUp() override;
 
     // Keys are named relative to the service key: u"" is the service key

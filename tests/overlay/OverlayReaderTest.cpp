@@ -13,11 +13,13 @@
 #include "OverlayWriter.h"
 #include "PeFileLayout.h"
 #include "ScratchDirectory.h"
+#include "base/PeLayout.h"
 #include "overlay/OverlayContent.h"
 #include "overlay/OverlayManager.h"
 #include "support/AppTest.h"
 
 using namespace OverlayTests;
+namespace PeLayout = LCommon::PeLayout;
 
 namespace {
 
@@ -181,7 +183,8 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
 {
     const Bytes good = WithOverlay(MinimalOverlay(u"abc", {'h', 'e', 'l', 'l', 'o'}));
     const size_t S = PlainPeOverlayStart, d = S + 29, pe = 0x80;
-    const size_t sections = pe + 24 + (good[pe + 20] | good[pe + 21] << 8);
+    const size_t sections = pe + PeLayout::OptionalHeaderOffset +
+                            LCommon::Load16(good.data() + pe + PeLayout::FileHeaderOffset + PeLayout::FileSizeOfOptionalHeader);
     const std::vector<int> inContent{173}, inName{223, 173}, inPlatform{260, 223, 173},
         inLanguage{289, 260, 223, 173};
     struct Damage {
@@ -234,6 +237,10 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
     };
     const char* raisers[] = {"OverlayContent::OverlayContent(", "NameOverlay::NameOverlay(", "PlatformOverlay::PlatformOverlay(",
                              "LanguageOverlay::LanguageOverlay("};
+    // overlay-pack refuses a file whose headers the installer refuses, with
+    // the installer's message, and reads every other one.
+    const std::set<std::string> headerFaults{"Invalid DOS signature", "Invalid pointer to PE header",
+                                             "Invalid PE signature", "Invalid image type", "Invalid section table"};
     for (const Damage& damage : damages) {
         Bytes damaged = good;
         damage.apply(damaged);
@@ -251,10 +258,6 @@ TEST_F(OverlayReaderTest, EveryFormatErrorIsReportedWithItsMessageLineAndTrace)
         if (!failure.trace.empty()) {
             EXPECT_EQ(failure.trace.front().first, failure.signature) << damage.what;
         }
-        // overlay-pack refuses a file whose headers the installer refuses, with
-        // the installer's message, and reads every other one.
-        const std::set<std::string> headerFaults{"Invalid DOS signature", "Invalid pointer to PE header",
-                                                 "Invalid PE signature", "Invalid image type", "Invalid section table"};
         std::string packMessage;
         try {
             OverlayPack::PeFileLayout(damaged.data(), damaged.size());
@@ -272,7 +275,7 @@ TEST_F(OverlayReaderTest, ZlibDirectoryMustInflateToExactlyItsDeclaredSize)
     std::vector<CraftedEntry> entries;
     for (char16_t c = u'a'; c <= u'z'; ++c) entries.push_back(RawEntry(std::u16string(8, c), X64, 0, {1}));
     const Bytes overlay = CraftOverlay(entries, true);
-    const uint32_t unpacked = overlay[16] | overlay[17] << 8 | overlay[18] << 16 | overlay[19] << 24;
+    const uint32_t unpacked = LCommon::Load32(overlay.data() + 16);
     for (uint32_t declared : {unpacked - 1, unpacked + 1, 0xFFFFFFF0u}) {
         Bytes damaged = overlay;
         Put32(damaged, 16, declared);

@@ -9,11 +9,10 @@
 
 namespace {
 
+using TestSupport::kWrongResult;
 // Each probe works in a scratch key and answers the call's result, or
-// kWrongResult.
+// kWrongResult (-1 as an LSTATUS).
 using ConformanceRow = TestSupport::ConformanceRow<LSTATUS, HKEY>;
-
-const LSTATUS kWrongResult = -1;
 
 HKEY CreateKey(HKEY parent, const WCHAR* name)
 {
